@@ -1,0 +1,34 @@
+# make demo: build and run the program's main job.
+# make test: build the normal and the sanitizer configuration, run every test in both.
+JOBS ?= $(shell nproc)
+BUILD := build
+ASAN := build-asan
+
+.PHONY: all deps build asan test demo bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DLORVA_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+
+test: build asan
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
+
+demo: build
+	@scripts/demo.sh $(BUILD)/bin
+
+bench: build
+	@scripts/bench.sh $(BUILD)/bin
+
+clean:
+	rm -rf $(BUILD) $(ASAN)
