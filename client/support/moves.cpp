@@ -69,6 +69,19 @@ bool holds_other_than(const unsigned char* p, int32_t n, unsigned char fill) {
   return false;
 }
 
+// Compares n bytes pairwise; at the first difference stores less or
+// greater and returns true.
+bool first_difference(const unsigned char* a, const unsigned char* b, int32_t n,
+                      uint8_t& result) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) {
+      result = a[i] < b[i] ? cmp_less : cmp_greater;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void s10mv(int32_t src_size, int32_t dst_size, const void* src, int32_t src_pos, void* dst,
@@ -112,12 +125,7 @@ void s30cmp(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
   const unsigned char* a = bytes_at(buf1, pos1);
   const unsigned char* b = bytes_at(buf2, pos2);
   int32_t common = len1 < len2 ? len1 : len2;
-  for (int32_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) {
-      result = a[i] < b[i] ? cmp_less : cmp_greater;
-      return;
-    }
-  }
+  if (first_difference(a, b, common, result)) return;
   if (len1 == len2) {
     result = cmp_equal;
   } else {
@@ -140,12 +148,7 @@ void s30lcm(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
   const unsigned char* a = bytes_at(buf1, pos1);
   const unsigned char* b = bytes_at(buf2, pos2);
   int32_t common = len1 < len2 ? len1 : len2;
-  for (int32_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) {
-      result = a[i] < b[i] ? cmp_less : cmp_greater;
-      return;
-    }
-  }
+  if (first_difference(a, b, common, result)) return;
   if (len1 > len2) {
     result = holds_other_than(a + common, len1 - common, 0) ? cmp_greater : cmp_equal;
   } else if (len2 > len1) {
