@@ -1,0 +1,42 @@
+// lorva-deadel: the CGI program of the data-entry delete. The HTTP server
+// starts it once per request; it builds the request and output records,
+// answers a version request, brings the gateway's services up in a fixed
+// order, runs the command and brings everything down again.
+#include <cstdio>
+
+#include "gateway/base/cgi.h"
+#include "gateway/base/ucstring.h"
+#include "gateway/commands/version.h"
+
+namespace {
+
+// The header trailer: none, so a "text/html" header is followed by nothing.
+const char* g_no_trailer = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The request-scoped objects live here for the whole request.
+  RequestInput in;
+  OutputHandle fh;
+  UCString errbuf[1002];
+  UCString logline[1002];
+  errbuf[0] = errbuf[1] = 0;
+  logline[0] = logline[1] = 0;
+
+  // 1. The request record: its operations, the POST reader (its result only
+  //    says whether there is a body) and the query text.
+  CgiSetupRequest(&in, stdin, argc, argv);
+  // 2. No header trailer.
+  cgi_WriteHeaderInit(&g_no_trailer);
+  // 3. The output handle on standard output.
+  CgiSetupOutput(&fh, stdout);
+  // 4. A version request is answered before anything else is read.
+  if (VcVerifyVersion(&fh, &in, argc, argv)) return 0;
+
+  // 5. and the later steps come with the parameter file and the log; until
+  //    then a request that is not a version request ends here.
+  (void)errbuf;
+  (void)logline;
+  return 1;
+}
