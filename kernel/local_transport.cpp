@@ -1,0 +1,483 @@
+// The kernel side of the local IPC session (see local_transport.h).
+//
+// The queue thread takes connect, cancel and dump messages from the kernel
+// queue. An accepted connect gets a kernel semaphore, a kernel reference and
+// a thread of its own, which waits on the kernel semaphore and answers each
+// request found in the communication segment. All fields of the segment are
+// read and written with atomic word accesses, since the client process
+// works on the same memory.
+#include "kernel/local_transport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/kernel_log.h"
+
+namespace {
+
+// Body of a message on the kernel queue: six host-order 32-bit words.
+struct QueueMessage {
+  long mtype;
+  int32_t body[6];
+};
+constexpr size_t kQueueBody = sizeof(int32_t) * 6;
+static_assert(kQueueBody == 24);
+
+enum : long { kMsgConnectSmall = 1, kMsgCancel = 2, kMsgDump = 3, kMsgConnectBig = 4 };
+
+int32_t load(const uint8_t* seg, size_t off) {
+  return __atomic_load_n(reinterpret_cast<const int32_t*>(seg + off), __ATOMIC_SEQ_CST);
+}
+void store(uint8_t* seg, size_t off, int32_t v) {
+  __atomic_store_n(reinterpret_cast<int32_t*>(seg + off), v, __ATOMIC_SEQ_CST);
+}
+
+uint16_t get_u16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void put_u16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void put_u32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+bool post(int semid) {
+  sembuf op{0, 1, 0};
+  while (semop(semid, &op, 1) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool process_gone(int32_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The key of a file below the spool root: its inode with 0x44000000 set,
+// kept to the low 32 bits that a key holds.
+key_t file_key(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<key_t>(static_cast<uint32_t>(st.st_ino) | 0x44000000u);
+}
+
+bool make_dir(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool make_file(const std::string& path, bool* made) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    close(fd);
+    *made = true;
+    return true;
+  }
+  *made = false;
+  struct stat st;
+  return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+struct LocalSession {
+  int32_t kernel_ref = 0;
+  int kernel_sem = -1;
+  int client_sem = -1;
+  int shmid = -1;
+  int32_t client_pid = 0;
+  int32_t client_ref = 0;
+  uint8_t* seg = nullptr;
+  void* handler_state = nullptr;
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};
+  int answered = 0;
+  std::thread thread;
+};
+
+struct LocalTransport {
+  KernelConfig cfg;
+  OrderHandler handler;
+  std::string ipc_dir, user_dir, server_file, list_file;
+  bool made_server_file = false, made_list_file = false;
+  int queue = -1;
+  std::atomic<bool> stopping{false};
+  std::thread queue_thread;
+  std::mutex mutex;  // guards sessions, next_ref, faults counters
+  std::map<int32_t, std::unique_ptr<LocalSession>> sessions;
+  int32_t next_ref = 0;
+  int task_limit_left = 0;
+  std::atomic<int> requests{0};      // requests taken from all sessions
+  std::atomic<bool> broke_one{false};
+};
+
+namespace {
+
+// Removes the objects of a client that died without releasing: its
+// segment, its semaphore and their id files.
+void remove_client_objects(LocalTransport* t, LocalSession* s) {
+  char name[64];
+  if (s->shmid > 0 && shmctl(s->shmid, IPC_RMID, nullptr) == 0) {
+    snprintf(name, sizeof name, "/-m%d", s->shmid);
+    unlink((t->user_dir + name).c_str());
+  }
+  if (s->client_sem > 0 && semctl(s->client_sem, 0, IPC_RMID) == 0) {
+    snprintf(name, sizeof name, "/-s%d", s->client_sem);
+    unlink((t->user_dir + name).c_str());
+  }
+}
+
+// Answers one request found in the segment. Returns false when the session
+// must end.
+bool answer_request(LocalTransport* t, LocalSession* s) {
+  uint8_t* seg = s->seg;
+  uint8_t* packet = seg + comseg::kPacket;
+  const KernelFaults& f = t->cfg.faults;
+  int32_t apc = load(seg, comseg::kApcCounter);
+  size_t len = get_u16(packet + 2);
+  if (len < kPacketHeader || len > kMaxMessage) {
+    kernel_log("session %d: request length %zu refused, session broken", s->kernel_ref, len);
+    store(seg, comseg::kState, 1);
+    post(s->client_sem);
+    return false;
+  }
+  int number = ++t->requests;
+  if (f.exit_after >= 0 && number > f.exit_after) {
+    kernel_log("session %d: request %d after the last one allowed: stopping", s->kernel_ref,
+               number);
+    store(seg, comseg::kState, 1);
+    post(s->client_sem);
+    kill(getpid(), SIGTERM);
+    return false;
+  }
+  if (f.break_state != 0 && !t->broke_one.exchange(true)) {
+    kernel_log("session %d: broken with state %d", s->kernel_ref, f.break_state);
+    store(seg, comseg::kState, f.break_state);
+    post(s->client_sem);
+    return false;
+  }
+  uint8_t request[kMaxMessage];
+  std::memcpy(request, packet, len);
+  for (int waited = 0; waited < f.delay_ms && !s->cancelled && !t->stopping; waited += 5)
+    usleep(5000);
+  uint8_t reply[kMaxMessage];
+  size_t n = t->handler.handle(t->handler.ctx, s->handler_state, request + kPacketHeader,
+                               len - kPacketHeader, reply + kPacketHeader, kMaxOrder,
+                               &s->cancelled);
+  if (n > kMaxOrder) n = kMaxOrder;
+  uint16_t total = static_cast<uint16_t>(n + kPacketHeader);
+  std::memset(reply, 0, kPacketHeader);
+  put_u16(reply, total);
+  put_u16(reply + 2, f.reply_size ? static_cast<uint16_t>(f.reply_size) : total);
+  reply[4] = 0;                // protocol id
+  reply[5] = request[5];       // message class of the request
+  put_u32(reply + 8, static_cast<uint32_t>(s->kernel_ref));
+  put_u32(reply + 12, static_cast<uint32_t>(s->client_ref));
+  if (s->cancelled.exchange(false)) kernel_log("session %d: cancelled order answered", s->kernel_ref);
+  // A release may have come while the order ran: then nothing is posted,
+  // since the client's semaphore is being removed.
+  if (load(seg, comseg::kState) != 0 || load(seg, comseg::kAppPid) != s->client_pid ||
+      load(seg, comseg::kAppRef) != s->client_ref) {
+    kernel_log("session %d: released while an order ran, reply dropped", s->kernel_ref);
+    return false;
+  }
+  std::memcpy(packet, reply, total);
+  store(seg, comseg::kUkpCounter, apc);
+  ++s->answered;
+  if (f.give_away_after >= 0 && s->answered == f.give_away_after) {
+    kernel_log("session %d: segment given away", s->kernel_ref);
+    store(seg, comseg::kAppPid, 1);
+  }
+  if (!post(s->client_sem)) {
+    kernel_log("session %d: client semaphore gone: %s", s->kernel_ref, strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void session_loop(LocalTransport* t, LocalSession* s) {
+  kernel_log("session %d: open for pid %d reference %d", s->kernel_ref, s->client_pid,
+             s->client_ref);
+  s->handler_state = t->handler.open(t->handler.ctx);
+  for (;;) {
+    if (t->stopping) break;
+    sembuf op{0, -1, 0};
+    timespec tick{0, 200 * 1000 * 1000};
+    if (semtimedop(s->kernel_sem, &op, 1, &tick) != 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        if (process_gone(s->client_pid)) {
+          kernel_log("session %d: client %d died, cleaning up", s->kernel_ref, s->client_pid);
+          remove_client_objects(t, s);
+          break;
+        }
+        continue;
+      }
+      kernel_log("session %d: kernel semaphore: %s", s->kernel_ref, strerror(errno));
+      break;
+    }
+    if (t->stopping) break;
+    int32_t state = load(s->seg, comseg::kState);
+    if (state == 1) {
+      kernel_log("session %d: released", s->kernel_ref);
+      break;
+    }
+    if (state != 0) break;
+    if (load(s->seg, comseg::kApcCounter) == load(s->seg, comseg::kUkpCounter)) continue;
+    if (!answer_request(t, s)) break;
+  }
+  t->handler.close(t->handler.ctx, s->handler_state);
+  // Under the lock: the stop reads the segment of every unfinished session.
+  std::lock_guard<std::mutex> lock(t->mutex);
+  shmdt(s->seg);
+  s->seg = nullptr;
+  semctl(s->kernel_sem, 0, IPC_RMID);
+  s->kernel_sem = -1;
+  s->finished = true;
+}
+
+// Joins and forgets the sessions whose threads have ended.
+void reap_sessions(LocalTransport* t) {
+  std::vector<std::unique_ptr<LocalSession>> done;
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    for (auto it = t->sessions.begin(); it != t->sessions.end();) {
+      if (it->second->finished) {
+        done.push_back(std::move(it->second));
+        it = t->sessions.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& s : done)
+    if (s->thread.joinable()) s->thread.join();
+}
+
+void refuse(uint8_t* seg, int client_sem, int code) {
+  store(seg, comseg::kState, code);
+  post(client_sem);
+  shmdt(seg);
+}
+
+void connect_small(LocalTransport* t, const QueueMessage& m) {
+  const KernelFaults& f = t->cfg.faults;
+  int shmid = m.body[1], client_sem = m.body[2];
+  int32_t pid = m.body[3];
+  if (f.no_connect_answer) {
+    kernel_log("connect of pid %d not answered", pid);
+    return;
+  }
+  shmid_ds ds;
+  if (shmid <= 0 || shmctl(shmid, IPC_STAT, &ds) != 0 || ds.shm_segsz < comseg::kSize) {
+    kernel_log("connect of pid %d: no usable segment %d", pid, shmid);
+    return;
+  }
+  void* at = shmat(shmid, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    kernel_log("connect of pid %d: shmat: %s", pid, strerror(errno));
+    return;
+  }
+  uint8_t* seg = static_cast<uint8_t*>(at);
+  if (load(seg, comseg::kAppPid) != pid || load(seg, comseg::kAppSem) != client_sem ||
+      load(seg, comseg::kShmId) != shmid) {
+    kernel_log("connect of pid %d: segment does not match the message", pid);
+    shmdt(seg);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    if (t->task_limit_left > 0) {
+      --t->task_limit_left;
+      kernel_log("connect of pid %d refused: task limit", pid);
+      refuse(seg, client_sem, 2);
+      return;
+    }
+  }
+  if (f.refuse_code != 0) {
+    kernel_log("connect of pid %d refused with %d", pid, f.refuse_code);
+    refuse(seg, client_sem, f.refuse_code);
+    return;
+  }
+  if (f.no_attach) {
+    kernel_log("connect of pid %d woken without attaching", pid);
+    post(client_sem);
+    shmdt(seg);
+    return;
+  }
+  int ksem = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  if (ksem == 0) {  // an id of 0 reads as "none" to the client
+    semctl(ksem, 0, IPC_RMID);
+    ksem = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  }
+  if (ksem < 0) {
+    kernel_log("connect of pid %d: semget: %s", pid, strerror(errno));
+    refuse(seg, client_sem, 2);
+    return;
+  }
+  auto s = std::make_unique<LocalSession>();
+  s->kernel_sem = ksem;
+  s->client_sem = client_sem;
+  s->shmid = shmid;
+  s->client_pid = pid;
+  s->client_ref = load(seg, comseg::kAppRef);
+  s->seg = seg;
+  LocalSession* raw = s.get();
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    if (++t->next_ref <= 0) t->next_ref = 1;
+    s->kernel_ref = t->next_ref;
+    store(seg, comseg::kKernelSem, ksem);
+    store(seg, comseg::kKernelRef, s->kernel_ref);
+    store(seg, comseg::kUkpCounter, f.unbalanced ? 0 : load(seg, comseg::kApcCounter));
+    if (!post(client_sem)) {
+      // The client gave up (its connect timed out): drop the connect quietly.
+      kernel_log("connect of pid %d: client gone before the answer", pid);
+      semctl(ksem, 0, IPC_RMID);
+      shmdt(seg);
+      return;
+    }
+    t->sessions.emplace(s->kernel_ref, std::move(s));
+  }
+  raw->thread = std::thread(session_loop, t, raw);
+}
+
+void queue_loop(LocalTransport* t) {
+  for (;;) {
+    QueueMessage m;
+    ssize_t n = msgrcv(t->queue, &m, kQueueBody, 0, 0);
+    if (n < 0) {
+      if (errno == EINTR && !t->stopping) continue;
+      break;  // queue removed at stop
+    }
+    reap_sessions(t);
+    if (t->stopping) break;
+    if (static_cast<size_t>(n) != kQueueBody) {
+      kernel_log("queue message of %zd bytes ignored", n);
+      continue;
+    }
+    switch (m.mtype) {
+      case kMsgConnectSmall:
+        connect_small(t, m);
+        break;
+      case kMsgCancel:
+      case kMsgDump: {
+        std::lock_guard<std::mutex> lock(t->mutex);
+        auto it = t->sessions.find(m.body[0]);
+        if (it == t->sessions.end()) {
+          kernel_log("%s for unknown session %d", m.mtype == kMsgCancel ? "cancel" : "dump",
+                     m.body[0]);
+        } else if (m.mtype == kMsgCancel) {
+          kernel_log("cancel session %d", m.body[0]);
+          it->second->cancelled = true;
+        } else {
+          kernel_log("dump session %d: answered %d requests", m.body[0], it->second->answered);
+        }
+        break;
+      }
+      case kMsgConnectBig:
+        // No comseg list is offered; a client that asks anyway is not answered
+        // and falls back after its time-out.
+        kernel_log("big-segment connect of pid %d ignored", m.body[3]);
+        break;
+      default:
+        kernel_log("queue message of type %ld ignored", m.mtype);
+    }
+  }
+}
+
+// A queue left by a kernel that died holds the key still; it is taken over
+// when its last receiver is gone.
+int make_queue(key_t key, std::string* error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int q = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+    if (q >= 0) return q;
+    if (errno != EEXIST) break;
+    int old = msgget(key, 0);
+    msqid_ds ds;
+    if (old < 0 || msgctl(old, IPC_STAT, &ds) != 0) break;
+    if (ds.msg_lrpid != 0 && !process_gone(ds.msg_lrpid)) {
+      *error = "the database is served by a running kernel already";
+      return -1;
+    }
+    msgctl(old, IPC_RMID, nullptr);
+  }
+  *error = std::string("cannot create the kernel queue: ") + strerror(errno);
+  return -1;
+}
+
+}  // namespace
+
+LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler handler,
+                                      std::string* error) {
+  auto t = std::make_unique<LocalTransport>();
+  t->cfg = cfg;
+  t->handler = handler;
+  t->task_limit_left = cfg.faults.task_limit;
+  t->ipc_dir = cfg.spool + "ipc/";
+  t->user_dir = t->ipc_dir + "us:" + cfg.dbname;
+  t->server_file = t->ipc_dir + "db:" + cfg.dbname;
+  t->list_file = cfg.spool + "diag/" + cfg.dbname;
+  if (!make_dir(cfg.spool) || !make_dir(t->ipc_dir) || !make_dir(cfg.spool + "diag") ||
+      !make_dir(cfg.spool + "config") || !make_dir(t->user_dir)) {
+    *error = std::string("cannot make the spool directories: ") + strerror(errno);
+    return nullptr;
+  }
+  if (!make_file(t->server_file, &t->made_server_file) ||
+      !make_file(t->list_file, &t->made_list_file)) {
+    *error = "cannot make " + t->server_file + ": " + strerror(errno);
+    return nullptr;
+  }
+  t->queue = make_queue(file_key(t->server_file), error);
+  if (t->queue < 0) {
+    if (t->made_server_file) unlink(t->server_file.c_str());
+    if (t->made_list_file) unlink(t->list_file.c_str());
+    return nullptr;
+  }
+  kernel_log("serving database %s locally, queue %d", cfg.dbname.c_str(), t->queue);
+  LocalTransport* raw = t.release();
+  raw->queue_thread = std::thread(queue_loop, raw);
+  return raw;
+}
+
+void local_transport_stop(LocalTransport* t) {
+  if (t == nullptr) return;
+  t->stopping = true;
+  // Break every open session first, so that no client waits for ever.
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    for (auto& [ref, s] : t->sessions) {
+      if (s->finished || s->seg == nullptr) continue;
+      if (load(s->seg, comseg::kState) == 0) {
+        store(s->seg, comseg::kState, 1);
+        post(s->client_sem);
+        kernel_log("session %d: broken at stop", ref);
+      }
+    }
+  }
+  msgctl(t->queue, IPC_RMID, nullptr);  // ends the queue thread's wait
+  if (t->queue_thread.joinable()) t->queue_thread.join();
+  std::vector<std::unique_ptr<LocalSession>> all;
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    for (auto& [ref, s] : t->sessions) all.push_back(std::move(s));
+    t->sessions.clear();
+  }
+  for (auto& s : all)
+    if (s->thread.joinable()) s->thread.join();
+  if (t->made_server_file) unlink(t->server_file.c_str());
+  if (t->made_list_file) unlink(t->list_file.c_str());
+  kernel_log("local transport stopped");
+  delete t;
+}

@@ -1,0 +1,98 @@
+// The stand-in kernel as a child process of a test.
+#include "testing/kernel_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "testing/test_support.h"
+
+namespace lorva_test {
+
+bool KernelProcess::start(const std::string& spool, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  std::string program = bin_path("standin-kernel");
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    setenv("DBSPOOL", spool.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string seen;
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    char c;
+    ssize_t n = read(out[0], &c, 1);
+    if (n <= 0) break;
+    seen += c;
+    if (c == '\n') break;
+  }
+  close(out[0]);
+  if (seen != "ready\n") {
+    kill_hard();
+    return false;
+  }
+  return true;
+}
+
+int KernelProcess::stop() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = -1;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+void KernelProcess::kill_hard() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+KernelProcess::~KernelProcess() {
+  if (pid_ > 0) stop();
+}
+
+std::vector<int> ipc_ids(const char* kind) {
+  std::ifstream f(std::string("/proc/sysvipc/") + kind);
+  std::string line;
+  std::getline(f, line);  // column names
+  std::vector<int> ids;
+  while (std::getline(f, line)) {
+    std::istringstream s(line);
+    long key;
+    int id;
+    if (s >> key >> id) ids.push_back(id);
+  }
+  return ids;
+}
+
+bool ipc_exists(const char* kind, int id) {
+  for (int i : ipc_ids(kind))
+    if (i == id) return true;
+  return false;
+}
+
+}  // namespace lorva_test

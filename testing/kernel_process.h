@@ -1,0 +1,34 @@
+// Runs the stand-in kernel as a separate process for a test: starts it,
+// waits until it says it is ready, and stops it again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace lorva_test {
+
+class KernelProcess {
+ public:
+  // Starts bin/standin-kernel with `args`, DBSPOOL set to `spool`. Returns
+  // false when it did not report ready within 20 seconds.
+  bool start(const std::string& spool, const std::vector<std::string>& args);
+  // SIGTERM and wait; returns the raw wait status (-1 when not running).
+  int stop();
+  // SIGKILL and wait.
+  void kill_hard();
+  bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  ~KernelProcess();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The ids of the System V objects of one kind in /proc/sysvipc, to show
+// that a test left nothing behind.
+std::vector<int> ipc_ids(const char* kind);  // kind: "msg", "sem", "shm"
+bool ipc_exists(const char* kind, int id);
+
+}  // namespace lorva_test
