@@ -1,0 +1,186 @@
+// The diagnostic file writer and the system's error texts.
+//
+// Every line is formatted into one fixed buffer and written with one write
+// call, and the file is opened and closed around each line, so that lines
+// of several processes appending to one file stay whole. The writer keeps
+// all its state in static storage and uses no heap, because the session
+// layer's signal catchers report through it.
+#include "client/rte/diagnostics.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/rte/process.h"
+
+namespace {
+
+constexpr int line_size = 256;        // the whole line, prefix included
+constexpr int name_size = 4096 + 1;   // a path the system can open, and its zero
+constexpr int start_msg_size = 64;    // the writer's own reports on standard error
+constexpr int errno_text_size = 32;
+
+static_assert(line_size == 256);
+static_assert(errno_text_size == 32);
+
+// The diagnostic file name (empty while none is known) and the descriptor
+// of the open file (-1 while closed).
+char sql22_file[name_size];
+bool sql22_known = false;
+int sql22_fd = -1;
+int32_t debug_level = 0;
+char errno_text[errno_text_size];
+
+void write_all_once(int fd, const char* text, size_t length) {
+  ssize_t n;
+  do {
+    n = write(fd, text, length);
+  } while (n < 0 && errno == EINTR);
+}
+
+void report(const char* text) { write_all_once(2, text, std::strlen(text)); }
+
+// Makes `dir` (one level) with mode 0755; true when it exists afterwards.
+bool make_directory(const char* dir) {
+  if (mkdir(dir, 0755) == 0) return true;
+  return errno == EEXIST;
+}
+
+// Finds the diagnostic file name when none is known yet. The directory for
+// the file below DBROOT is made (and its parent "wrk" when that is missing);
+// a failure is reported on standard error and tried again next time.
+void find_file_name() {
+  if (sql22_known) return;
+  if (const char* diag = std::getenv("SQLADIAG")) {
+    // Used as it is, also when empty: opening "" fails, and the lines go
+    // to standard error with their prefix.
+    size_t length = std::strlen(diag);
+    if (length + 1 > sizeof sql22_file) {
+      report("sql22_msg: isufficient memory for file name !!! \r\n");
+      return;
+    }
+    std::memcpy(sql22_file, diag, length + 1);
+    sql22_known = true;
+    return;
+  }
+  if (sql01_dbroot == nullptr || sql01_username == nullptr) return;
+  char dir[name_size];
+  int n = std::snprintf(dir, sizeof dir, "%s/wrk", sql01_dbroot);
+  if (n < 0 || n + 1 + std::strlen(sql01_username) + sizeof "/appldiag" > sizeof dir) {
+    report("sql22_msg: isufficient memory for file name !!! \r\n");
+    return;
+  }
+  (void)make_directory(dir);
+  std::snprintf(dir + n, sizeof dir - n, "/%s", sql01_username);
+  if (!make_directory(dir)) {
+    char msg[start_msg_size + name_size];
+    std::snprintf(msg, sizeof msg, "sql22_msg: cannot create directory '%s': %s\r\n", dir,
+                  sqlerrs());
+    report(msg);
+    return;
+  }
+  // The length was checked above: directory and "/appldiag" fit.
+  size_t dir_length = std::strlen(dir);
+  std::memcpy(sql22_file, dir, dir_length);
+  std::memcpy(sql22_file + dir_length, "/appldiag", sizeof "/appldiag");
+  sql22_known = true;
+}
+
+void write_message(int level, int32_t msgno, const char* format, va_list args) {
+  if (level == 9 && debug_level <= 0) return;
+  int saved_errno = errno;
+
+  find_file_name();
+
+  char line[line_size];
+  int prefix = 0;
+  if (sql22_known) {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    prefix = std::snprintf(line, sizeof line, "%02d.%02d %02d:%02d:%02d %5ld %6d ",
+                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                           local.tm_sec, static_cast<long>(getpid()), static_cast<int>(msgno));
+    if (prefix < 0) prefix = 0;
+    if (prefix > line_size - 1) prefix = line_size - 1;
+  }
+  int text = std::vsnprintf(line + prefix, sizeof line - prefix, format, args);
+  if (text < 0) text = 0;
+  if (text > line_size - 1 - prefix) text = line_size - 1 - prefix;
+  size_t length = static_cast<size_t>(prefix + text);
+
+  bool on_stderr = false;
+  bool short_write = false;
+  if (sql22_known) {
+    sql22_fd = open(sql22_file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  if (sql22_fd >= 0) {
+    ssize_t n;
+    do {
+      n = write(sql22_fd, line, length);
+    } while (n < 0 && errno == EINTR);
+    short_write = n != static_cast<ssize_t>(length);
+    close(sql22_fd);
+    sql22_fd = -1;
+  } else {
+    write_all_once(2, line, length);
+    on_stderr = true;
+  }
+  if (!on_stderr && (short_write || level == 6 || level == 7)) {
+    write_all_once(2, line + prefix, static_cast<size_t>(text));
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void sqlrtemsg6(int32_t msgno, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(6, msgno, format, args);
+  va_end(args);
+}
+
+void sqlrtemsg7(int32_t msgno, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(7, msgno, format, args);
+  va_end(args);
+}
+
+void sqlrtemsg8(int32_t msgno, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(8, msgno, format, args);
+  va_end(args);
+}
+
+void sqlrtemsg9(int32_t msgno, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message(9, msgno, format, args);
+  va_end(args);
+}
+
+const char* sql_errno_text(int errnum) {
+  if (errnum < 1) return nullptr;
+  return strerrordesc_np(errnum);
+}
+
+const char* sqlerrs() {
+  int errnum = errno;
+  if (const char* text = sql_errno_text(errnum)) return text;
+  std::snprintf(errno_text, sizeof errno_text, "ERRNO %d", errnum);
+  return errno_text;
+}
+
+int32_t sql22_debug_level() { return debug_level; }
+
+void sql22_set_debug_level(int32_t level) { debug_level = level; }

@@ -1,0 +1,256 @@
+// The diagnostic file: where lines go, their prefix, the levels, the file
+// and directory below DBROOT, and the system's error texts.
+#include "client/rte/diagnostics.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "client/rte/process.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using lorva_test::ChildEnv;
+using lorva_test::read_file;
+using lorva_test::run_in_child;
+using lorva_test::TempDir;
+
+const std::string component = "R" + std::string(63, ' ');
+
+// The prefix of a line written by process `pid` with number -11987.
+std::string prefix_pattern(long pid, int msgno = -11987) {
+  char tail[40];
+  std::snprintf(tail, sizeof tail, " %5ld %6d ", pid, msgno);
+  return "[0-9][0-9]\\.[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]" + std::string(tail);
+}
+
+ChildEnv diag_env(const std::string& file) {
+  ChildEnv env;
+  env.set = {{"SQLADIAG", file}};
+  env.unset = {"DBROOT"};
+  return env;
+}
+
+TEST(Diagnostics, BeforeStartLinesGoToStandardErrorWithoutPrefix) {
+  ChildEnv env;
+  env.unset = {"SQLADIAG", "DBROOT"};
+  auto r = run_in_child(
+      []() -> int {
+        sqlrtemsg8(-11987, "plain %d\n", 42);
+        return 0;
+      },
+      env);
+  EXPECT_EQ(r.err, "plain 42\n");
+}
+
+TEST(Diagnostics, LevelsAndWhereTheyGo) {
+  TempDir dir;
+  auto r = run_in_child(
+      []() -> int {
+        sqlinit(component.c_str(), nullptr);
+        std::printf("%d", static_cast<int>(getpid()));
+        sqlrtemsg8(-11987, "eight %s\n", "x");
+        sqlrtemsg7(-11987, "seven\n");
+        sqlrtemsg6(-11987, "six\n");
+        sqlrtemsg9(-11987, "nine hidden\n");
+        sql22_set_debug_level(1);
+        sqlrtemsg9(-11018, "nine shown\n");
+        return 0;
+      },
+      diag_env(dir.file("diag")));
+  ASSERT_EQ(r.exit_code, 0);
+  long pid = std::stol(r.out);
+  const std::string p = prefix_pattern(pid);
+  EXPECT_TRUE(std::regex_match(read_file(dir.file("diag")),
+                               std::regex(p + "eight x\n" + p + "seven\n" + p + "six\n" +
+                                          prefix_pattern(pid, -11018) + "nine shown\n")))
+      << read_file(dir.file("diag"));
+  // The two most severe levels also reach standard error, without prefix.
+  EXPECT_EQ(r.err, "seven\nsix\n");
+}
+
+TEST(Diagnostics, PrefixIsMonthDayAndTimeOfTheLocalClock) {
+  TempDir dir;
+  ChildEnv env = diag_env(dir.file("diag"));
+  env.set["TZ"] = "UTC0";
+  auto r = run_in_child(
+      []() -> int {
+        tzset();
+        time_t before = time(nullptr);
+        sqlrtemsg8(-11987, "t\n");
+        time_t after = time(nullptr);
+        std::printf("%lld %lld", static_cast<long long>(before), static_cast<long long>(after));
+        return 0;
+      },
+      env);
+  long long before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%lld %lld", &before, &after), 2);
+  auto stamp = [](long long t) {
+    time_t v = static_cast<time_t>(t);
+    struct tm tm {};
+    gmtime_r(&v, &tm);
+    char s[64];
+    std::snprintf(s, sizeof s, "%02d.%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+    return std::string(s);
+  };
+  std::string line = read_file(dir.file("diag"));
+  ASSERT_GE(line.size(), 14u);
+  EXPECT_TRUE(line.substr(0, 14) == stamp(before) || line.substr(0, 14) == stamp(after)) << line;
+}
+
+TEST(Diagnostics, FileThatCannotBeOpenedGivesOneLineOnStandardErrorWithPrefix) {
+  TempDir dir;
+  auto r = run_in_child(
+      []() -> int {
+        std::printf("%d", static_cast<int>(getpid()));
+        sqlrtemsg7(-11987, "severe\n");
+        sqlrtemsg8(-11987, "ordinary\n");
+        return 0;
+      },
+      diag_env(dir.file("missing/dir/diag")));
+  const std::string p = prefix_pattern(std::stol(r.out));
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(p + "severe\n" + p + "ordinary\n"))) << r.err;
+}
+
+TEST(Diagnostics, SymbolicLinkIsNotFollowed) {
+  TempDir dir;
+  dir.write("target", "");
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  auto r = run_in_child(
+      []() -> int {
+        sqlrtemsg8(-11987, "not through the link\n");
+        return 0;
+      },
+      diag_env(dir.file("link")));
+  EXPECT_EQ(read_file(dir.file("target")), "");
+  EXPECT_NE(r.err.find("not through the link\n"), std::string::npos);
+}
+
+TEST(Diagnostics, ShortWriteToTheFileAlsoReachesStandardError) {
+  TempDir dir;
+  auto r = run_in_child(
+      []() -> int {
+        // The file may grow to 40 bytes only: the line is written in part.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {40, 40};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 77;
+        sqlrtemsg8(-11987, "%s\n", std::string(60, 'w').c_str());
+        return 0;
+      },
+      diag_env(dir.file("diag")));
+  if (r.exit_code == 77) GTEST_SKIP() << "no file size limit";
+  EXPECT_EQ(read_file(dir.file("diag")).size(), 40u);
+  EXPECT_EQ(r.err, std::string(60, 'w') + "\n");
+}
+
+TEST(Diagnostics, LongLineIsCutTo255Characters) {
+  TempDir dir;
+  auto r = run_in_child(
+      []() -> int {
+        std::string text(400, 'L');
+        sqlrtemsg8(-11987, "%s\n", text.c_str());
+        return 0;
+      },
+      diag_env(dir.file("diag")));
+  std::string line = read_file(dir.file("diag"));
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.back(), 'L');
+}
+
+TEST(Diagnostics, FileBelowDbrootIsMadeNotWorldWritable) {
+  TempDir dir;
+  const std::string user = getpwuid(geteuid())->pw_name;
+  ChildEnv env;
+  env.set = {{"DBROOT", dir.path()}};
+  env.unset = {"SQLADIAG"};
+  auto r = run_in_child(
+      []() -> int {
+        umask(0);  // the modes must not rely on the caller's mask
+        sqlinit(component.c_str(), nullptr);
+        std::printf("%d", static_cast<int>(getpid()));
+        sqlrtemsg8(-11987, "below dbroot\n");
+        sqlrtemsg8(-11987, "appended\n");
+        return 0;
+      },
+      env);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string dirname = dir.path() + "/wrk/" + user;
+  const std::string file = dirname + "/appldiag";
+  const std::string p = prefix_pattern(std::stol(r.out));
+  EXPECT_TRUE(std::regex_match(read_file(file), std::regex(p + "below dbroot\n" + p + "appended\n")));
+  struct stat st {};
+  ASSERT_EQ(stat(dirname.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(Diagnostics, DirectoryThatCannotBeMadeIsReportedAndTriedAgain) {
+  TempDir dir;
+  dir.write("root", "a file where the installation root should be");
+  const std::string root = dir.file("root");
+  const std::string user = getpwuid(geteuid())->pw_name;
+  ChildEnv env;
+  env.set = {{"DBROOT", root}};
+  env.unset = {"SQLADIAG"};
+  auto r = run_in_child(
+      [&]() -> int {
+        sqlinit(component.c_str(), nullptr);
+        sqlrtemsg8(-11987, "first\n");
+        // Once the root is a directory, the next message finds the file.
+        unlink(root.c_str());
+        mkdir(root.c_str(), 0755);
+        sqlrtemsg8(-11987, "second\n");
+        return 0;
+      },
+      env);
+  EXPECT_EQ(r.err, "sql22_msg: cannot create directory '" + root + "/wrk/" + user +
+                       "': Not a directory\r\nfirst\n");
+  std::string line = read_file(root + "/wrk/" + user + "/appldiag");
+  EXPECT_NE(line.find(" -11987 second\n"), std::string::npos) << line;
+}
+
+TEST(Diagnostics, WriterKeepsErrno) {
+  TempDir dir;
+  auto r = run_in_child(
+      []() -> int {
+        errno = ENOENT;
+        sqlrtemsg8(-11987, "x\n");
+        return errno == ENOENT ? 0 : 1;
+      },
+      diag_env(dir.file("missing/diag")));
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(ErrorTexts, SystemTextOrErrnoNumber) {
+  struct Case {
+    int errnum;
+    std::string text;
+  } cases[] = {
+      {0, "ERRNO 0"},
+      {ENOENT, "No such file or directory"},
+      {ENOMEM, "Cannot allocate memory"},
+      {-3, "ERRNO -3"},
+      {100000, "ERRNO 100000"},
+  };
+  for (const auto& c : cases) {
+    errno = c.errnum;
+    EXPECT_EQ(std::string(sqlerrs()), c.text);
+  }
+  EXPECT_EQ(sql_errno_text(0), nullptr);
+  EXPECT_STREQ(sql_errno_text(EACCES), "Permission denied");
+}
+
+}  // namespace
