@@ -100,6 +100,9 @@ char* shtml_NamedAnchorStart(char* buf, size_t size, const char* name);
 char* shtml_NamedAnchorEnd(char* buf, size_t size);
 
 // ---- Tables ---------------------------------------------------------------------
+// The usual order: TableStart, then per row TableRow and its cells
+// (TableHeadItem, TableItem, the caller writing each cell's content after
+// the call), then TableEnd. A NULL state writes nothing.
 
 // The caller's record of a table being written.
 struct TableState {
@@ -122,11 +125,36 @@ void html_TableEnd(OutputHandle* fh, TableState* state);
 // ---- Error and information blocks ------------------------------------------------
 
 // A level-3 heading with the title, then every line escaped and followed by
-// "<BR>\n"; the lines end with nullptr. Nothing for a NULL title.
-void html_Error(OutputHandle* fh, const UCString* title, ...) __attribute__((sentinel));
-void html_ascError(OutputHandle* fh, const char* title, ...) __attribute__((sentinel));
-void html_Info(OutputHandle* fh, const UCString* title, ...) __attribute__((sentinel));
-void html_ascInfo(OutputHandle* fh, const char* title, ...) __attribute__((sentinel));
+// "<BR>\n". Nothing for a NULL title. The lines come after the title and
+// end with nullptr, which the compiler checks:
+//   html_ascError(fh, "Drop failed.", line1, line2, nullptr);
+// The _list forms take `count` line pointers and stop early at a null one.
+void html_Error_list(OutputHandle* fh, const UCString* title, const UCString* const* lines,
+                     size_t count);
+void html_ascError_list(OutputHandle* fh, const char* title, const char* const* lines,
+                        size_t count);
+
+template <class... L>
+void html_Error(OutputHandle* fh, const UCString* title, L... lines) {
+  static_assert(ucstring_detail::ends_with_nullptr<L...>(), "line list must end with nullptr");
+  const UCString* list[] = {static_cast<const UCString*>(lines)...};
+  html_Error_list(fh, title, list, sizeof...(L));
+}
+template <class... L>
+void html_ascError(OutputHandle* fh, const char* title, L... lines) {
+  static_assert(ucstring_detail::ends_with_nullptr<L...>(), "line list must end with nullptr");
+  const char* list[] = {static_cast<const char*>(lines)...};
+  html_ascError_list(fh, title, list, sizeof...(L));
+}
+// Information blocks are written exactly as error blocks.
+template <class... L>
+void html_Info(OutputHandle* fh, const UCString* title, L... lines) {
+  html_Error(fh, title, lines...);
+}
+template <class... L>
+void html_ascInfo(OutputHandle* fh, const char* title, L... lines) {
+  html_ascError(fh, title, lines...);
+}
 
 // ---- Input types ----------------------------------------------------------------
 
