@@ -17,8 +17,13 @@
 
 #include "gateway/base/ucstring.h"
 
-// What an edit does.
+// What an edit does. An edit of any other kind copies the source up to its
+// offset and consumes nothing; at offset 0 (kEditNothing, edit_nothing) it
+// does nothing, which is how a caller keeps the place of an edit it could
+// not make. Like every edit it fails the list when it is met after the
+// whole text has been consumed (by a cut or delete at offset 0 before it).
 enum EditKind : uint32_t {
+  kEditNothing = 0,
   kEditDelete = 1,     // delete from offset up to (not including) arg.end
   kEditCut = 2,        // cut everything from offset to the end of the text
   kEditInsert = 3,     // insert the UCString arg.uctext at offset
@@ -56,6 +61,12 @@ inline Edit edit_insert(uint32_t offset, const UCString* text) {
 inline Edit edit_insert_asc(uint32_t offset, const char* text) {
   Edit e{kEditInsertAsc, offset, {}};
   e.arg.asctext = text;
+  return e;
+}
+
+inline Edit edit_nothing() {
+  Edit e{kEditNothing, 0, {}};
+  e.arg.end = 0;
   return e;
 }
 

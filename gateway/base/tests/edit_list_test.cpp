@@ -63,6 +63,9 @@ TEST(EditListTest, AppliesListsInOffsetOrder) {
       {"delete then insert at the end", {edit_delete(0, 1), edit_insert(6, z.data())}, "bcdefZ"},
       {"insert then cut at one offset", {edit_insert_asc(3, "<b>"), edit_cut(3)}, "abc<b>"},
       {"empty 8-bit insert", {edit_insert_asc(3, "")}, "abcdef"},
+      {"edits that do nothing",
+       {edit_nothing(), edit_delete(0, 2), edit_nothing(), edit_insert_asc(4, "X"), edit_nothing()},
+       "cdXef"},
   };
   const auto src = uc_text("abcdef");
   for (const Case& c : cases) {
