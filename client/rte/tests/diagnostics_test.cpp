@@ -197,6 +197,21 @@ TEST(Diagnostics, FileBelowDbrootIsMadeNotWorldWritable) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+TEST(Diagnostics, SqladiagWinsOverDbroot) {
+  TempDir dir;
+  ChildEnv env;
+  env.set = {{"DBROOT", dir.path()}, {"SQLADIAG", dir.file("named")}};
+  auto r = run_in_child(
+      []() -> int {
+        sqlinit(component.c_str(), nullptr);
+        sqlrtemsg8(-11987, "to the named file\n");
+        return 0;
+      },
+      env);
+  EXPECT_NE(read_file(dir.file("named")).find("to the named file\n"), std::string::npos);
+  EXPECT_FALSE(lorva_test::file_exists(dir.file("wrk")));
+}
+
 TEST(Diagnostics, DirectoryThatCannotBeMadeIsReportedAndTriedAgain) {
   TempDir dir;
   dir.write("root", "a file where the installation root should be");
