@@ -71,11 +71,10 @@ bool holds_other_than(const unsigned char* p, int32_t n, unsigned char fill) {
 
 // Compares n bytes pairwise; at the first difference stores less or
 // greater and returns true.
-bool first_difference(const unsigned char* a, const unsigned char* b, int32_t n,
-                      uint8_t& result) {
+bool first_difference(const unsigned char* a, const unsigned char* b, int32_t n, uint8_t& result) {
   for (int32_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) {
-      result = a[i] < b[i] ? cmp_less : cmp_greater;
+      result = a[i] < b[i] ? compare_less : compare_greater;
       return true;
     }
   }
@@ -113,13 +112,13 @@ void s10fil(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) 
 
 void s30cmp(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result) {
-  result = cmp_equal;
+  result = compare_equal;
   if (len1 < 1) {
-    result = len2 < 1 ? cmp_equal : cmp_less;
+    result = len2 < 1 ? compare_equal : compare_less;
     return;
   }
   if (len2 < 1) {
-    result = cmp_greater;
+    result = compare_greater;
     return;
   }
   const unsigned char* a = bytes_at(buf1, pos1);
@@ -127,22 +126,22 @@ void s30cmp(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
   int32_t common = len1 < len2 ? len1 : len2;
   if (first_difference(a, b, common, result)) return;
   if (len1 == len2) {
-    result = cmp_equal;
+    result = compare_equal;
   } else {
-    result = len1 > len2 ? cmp_greater : cmp_less;
+    result = len1 > len2 ? compare_greater : compare_less;
   }
 }
 
 void s30lcm(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result) {
-  result = cmp_equal;
+  result = compare_equal;
   if (len1 < 1 && len2 < 1) return;
   if (len1 < 1) {
-    result = holds_other_than(bytes_at(buf2, pos2), len2, 0) ? cmp_less : cmp_equal;
+    result = holds_other_than(bytes_at(buf2, pos2), len2, 0) ? compare_less : compare_equal;
     return;
   }
   if (len2 < 1) {
-    result = holds_other_than(bytes_at(buf1, pos1), len1, 0) ? cmp_greater : cmp_equal;
+    result = holds_other_than(bytes_at(buf1, pos1), len1, 0) ? compare_greater : compare_equal;
     return;
   }
   const unsigned char* a = bytes_at(buf1, pos1);
@@ -150,22 +149,22 @@ void s30lcm(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
   int32_t common = len1 < len2 ? len1 : len2;
   if (first_difference(a, b, common, result)) return;
   if (len1 > len2) {
-    result = holds_other_than(a + common, len1 - common, 0) ? cmp_greater : cmp_equal;
+    result = holds_other_than(a + common, len1 - common, 0) ? compare_greater : compare_equal;
   } else if (len2 > len1) {
-    result = holds_other_than(b + common, len2 - common, 0) ? cmp_less : cmp_equal;
+    result = holds_other_than(b + common, len2 - common, 0) ? compare_less : compare_equal;
   }
 }
 
 void s30luc(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result) {
   if (len1 < 1 || len2 < 1) {
-    result = cmp_undefined;
+    result = compare_undefined;
     return;
   }
   const unsigned char* a = bytes_at(buf1, pos1);
   const unsigned char* b = bytes_at(buf2, pos2);
   if (a[0] == defined_byte_null || b[0] == defined_byte_null) {
-    result = cmp_undefined;
+    result = compare_undefined;
     return;
   }
   const unsigned char fill = a[0];
@@ -175,7 +174,7 @@ void s30luc(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
     bool first_holds_greater = a[i] > b[i];
     unsigned char greater = first_holds_greater ? a[i] : b[i];
     if (greater != fill) {
-      result = first_holds_greater ? cmp_greater : cmp_less;
+      result = first_holds_greater ? compare_greater : compare_less;
       return;
     }
     // The greater byte is a fill byte: that value is greater only when
@@ -184,18 +183,18 @@ void s30luc(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int3
     bool rest_significant = first_holds_greater ? holds_other_than(a + i, len1 - i, fill)
                                                 : holds_other_than(b + i, len2 - i, fill);
     if (first_holds_greater) {
-      result = rest_significant ? cmp_greater : cmp_less;
+      result = rest_significant ? compare_greater : compare_less;
     } else {
-      result = rest_significant ? cmp_less : cmp_greater;
+      result = rest_significant ? compare_less : compare_greater;
     }
     return;
   }
   if (len1 == len2) {
-    result = cmp_equal;
+    result = compare_equal;
   } else if (len1 > len2) {
-    result = s30lnr(buf1, fill, pos1 + common, len1 - common) > 0 ? cmp_greater : cmp_equal;
+    result = s30lnr(buf1, fill, pos1 + common, len1 - common) > 0 ? compare_greater : compare_equal;
   } else {
-    result = s30lnr(buf2, fill, pos2 + common, len2 - common) > 0 ? cmp_less : cmp_equal;
+    result = s30lnr(buf2, fill, pos2 + common, len2 - common) > 0 ? compare_less : compare_equal;
   }
 }
 
@@ -265,8 +264,8 @@ void s30gkey(const void* src, int32_t src_pos, int32_t length, void* key) {
 uintptr_t s30gpnt(const void* buf, int32_t pos, uintptr_t& address) {
   // Integer arithmetic: a position outside the buffer gives its address
   // without forming an invalid pointer.
-  address = reinterpret_cast<uintptr_t>(buf) + static_cast<uintptr_t>(static_cast<intptr_t>(pos)) -
-            1u;
+  address =
+      reinterpret_cast<uintptr_t>(buf) + static_cast<uintptr_t>(static_cast<intptr_t>(pos)) - 1u;
   return address;
 }
 

@@ -16,10 +16,10 @@
 #include <cstdint>
 
 // Compare results.
-inline constexpr uint8_t cmp_less = 0;
-inline constexpr uint8_t cmp_equal = 1;
-inline constexpr uint8_t cmp_greater = 2;
-inline constexpr uint8_t cmp_undefined = 3;
+inline constexpr uint8_t compare_less = 0;
+inline constexpr uint8_t compare_equal = 1;
+inline constexpr uint8_t compare_greater = 2;
+inline constexpr uint8_t compare_undefined = 3;
 
 // Defined byte of a NULL column value.
 inline constexpr uint8_t defined_byte_null = 0xFF;
@@ -55,27 +55,28 @@ void s10mvr(int32_t src_size, int32_t dst_size, const void* src, int32_t src_pos
 void s10mvc(int32_t src_size, int32_t dst_size, const void* src, int32_t src_pos, void* dst,
             int32_t dst_pos, int32_t length);
 
-// Further names of s10mv, used at different call sites.
-inline void s10mv1(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv2(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv3(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv4(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv5(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv6(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv7(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv8(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv9(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv10(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv11(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv12(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv13(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv14(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv15(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv16(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv17(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv18(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv19(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
-inline void s10mv20(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, int32_t dp, int32_t n) { s10mv(ss, ds, s, sp, d, dp, n); }
+// Further names of s10mv, used at different call sites. Each further name
+// of a routine in this file is a reference to the routine itself.
+inline constexpr auto& s10mv1 = s10mv;
+inline constexpr auto& s10mv2 = s10mv;
+inline constexpr auto& s10mv3 = s10mv;
+inline constexpr auto& s10mv4 = s10mv;
+inline constexpr auto& s10mv5 = s10mv;
+inline constexpr auto& s10mv6 = s10mv;
+inline constexpr auto& s10mv7 = s10mv;
+inline constexpr auto& s10mv8 = s10mv;
+inline constexpr auto& s10mv9 = s10mv;
+inline constexpr auto& s10mv10 = s10mv;
+inline constexpr auto& s10mv11 = s10mv;
+inline constexpr auto& s10mv12 = s10mv;
+inline constexpr auto& s10mv13 = s10mv;
+inline constexpr auto& s10mv14 = s10mv;
+inline constexpr auto& s10mv15 = s10mv;
+inline constexpr auto& s10mv16 = s10mv;
+inline constexpr auto& s10mv17 = s10mv;
+inline constexpr auto& s10mv18 = s10mv;
+inline constexpr auto& s10mv19 = s10mv;
+inline constexpr auto& s10mv20 = s10mv;
 
 // ---------------------------------------------------------------- fills
 
@@ -84,12 +85,12 @@ inline void s10mv20(int32_t ss, int32_t ds, const void* s, int32_t sp, void* d, 
 // through sqlabort. Length 0 writes nothing.
 void s10fil(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill);
 
-inline void s10fil1(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
-inline void s10fil2(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
-inline void s10fil3(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
-inline void s10fil4(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
-inline void s10fil5(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
-inline void s10fil6(int32_t size, void* buf, int32_t pos, int32_t length, uint8_t fill) { s10fil(size, buf, pos, length, fill); }
+inline constexpr auto& s10fil1 = s10fil;
+inline constexpr auto& s10fil2 = s10fil;
+inline constexpr auto& s10fil3 = s10fil;
+inline constexpr auto& s10fil4 = s10fil;
+inline constexpr auto& s10fil5 = s10fil;
+inline constexpr auto& s10fil6 = s10fil;
 
 // ---------------------------------------------------------------- compares
 // The compares read only; they do not check their ranges against a size.
@@ -99,16 +100,16 @@ inline void s10fil6(int32_t size, void* buf, int32_t pos, int32_t length, uint8_
 // are equal; a range of length < 1 is less than any longer one.
 void s30cmp(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result);
-inline void s30cmp1(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30cmp(b1, p1, l1, b2, p2, l2, r); }
-inline void s30cmp2(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30cmp(b1, p1, l1, b2, p2, l2, r); }
-inline void s30cmp3(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30cmp(b1, p1, l1, b2, p2, l2, r); }
+inline constexpr auto& s30cmp1 = s30cmp;
+inline constexpr auto& s30cmp2 = s30cmp;
+inline constexpr auto& s30cmp3 = s30cmp;
 
 // As s30cmp, but trailing zero bytes of the longer range are insignificant.
 void s30lcm(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result);
-inline void s30lcm1(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30lcm(b1, p1, l1, b2, p2, l2, r); }
-inline void s30lcm2(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30lcm(b1, p1, l1, b2, p2, l2, r); }
-inline void s30lcm3(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30lcm(b1, p1, l1, b2, p2, l2, r); }
+inline constexpr auto& s30lcm1 = s30lcm;
+inline constexpr auto& s30lcm2 = s30lcm;
+inline constexpr auto& s30lcm3 = s30lcm;
 
 // Compares two column values, each range beginning with its defined byte:
 // 3 when either length is below 1 or either defined byte is 0xFF; else the
@@ -116,12 +117,12 @@ inline void s30lcm3(const void* b1, int32_t p1, int32_t l1, const void* b2, int3
 // first range's defined byte removed, a proper prefix being less.
 void s30luc(const void* buf1, int32_t pos1, int32_t len1, const void* buf2, int32_t pos2,
             int32_t len2, uint8_t& result);
-inline void s30luc1(const void* b1, int32_t p1, int32_t l1, const void* b2, int32_t p2, int32_t l2, uint8_t& r) { s30luc(b1, p1, l1, b2, p2, l2, r); }
+inline constexpr auto& s30luc1 = s30luc;
 
 // True when the first n bytes of buf1 equal the n bytes of buf2 from pos2
 // (also for n < 1).
 bool s30eq(const void* buf1, const void* buf2, int32_t pos2, int32_t n);
-inline bool s30eq1(const void* buf1, const void* buf2, int32_t pos2, int32_t n) { return s30eq(buf1, buf2, pos2, n); }
+inline constexpr auto& s30eq1 = s30eq;
 
 // True when the first n bytes of the 12-byte keyword field equal the n bytes
 // of buf from pos and the keyword ends there (n = 12 or its byte n + 1 is a
@@ -137,7 +138,7 @@ int32_t s30klen(const void* buf, uint8_t fill, int32_t length);
 // Count from pos up to and including the last byte of the range that differs
 // from `fill`; 0 when all are fill bytes or length < 1.
 int32_t s30lnr(const void* buf, uint8_t fill, int32_t pos, int32_t length);
-inline int32_t s30lnr1(const void* buf, uint8_t fill, int32_t pos, int32_t length) { return s30lnr(buf, fill, pos, length); }
+inline constexpr auto& s30lnr1 = s30lnr;
 
 // First position in p + 1..q whose byte differs from `byte`; p when none.
 int32_t s30nlen(const void* buf, uint8_t byte, int32_t p, int32_t q);
@@ -145,10 +146,10 @@ int32_t s30nlen(const void* buf, uint8_t byte, int32_t p, int32_t q);
 // Number of bytes before the first occurrence of `byte` in 1..length;
 // length when it does not occur.
 int32_t s30len(const void* buf, uint8_t byte, int32_t length);
-inline int32_t s30len1(const void* buf, uint8_t byte, int32_t length) { return s30len(buf, byte, length); }
-inline int32_t s30len2(const void* buf, uint8_t byte, int32_t length) { return s30len(buf, byte, length); }
-inline int32_t s30len3(const void* buf, uint8_t byte, int32_t length) { return s30len(buf, byte, length); }
-inline int32_t s30len4(const void* buf, uint8_t byte, int32_t length) { return s30len(buf, byte, length); }
+inline constexpr auto& s30len1 = s30len;
+inline constexpr auto& s30len2 = s30len;
+inline constexpr auto& s30len3 = s30len;
+inline constexpr auto& s30len4 = s30len;
 
 // Number of bytes from pos before the first occurrence of `byte` in the
 // range of `length` bytes; length when it does not occur.
@@ -168,17 +169,17 @@ void s30gkey(const void* src, int32_t src_pos, int32_t length, void* key);
 // Address of the byte at a 1-based position as an integer of pointer width:
 // stores it in `address` and returns it.
 uintptr_t s30gpnt(const void* buf, int32_t pos, uintptr_t& address);
-inline uintptr_t s30gbuf(const void* buf, int32_t pos, uintptr_t& address) { return s30gpnt(buf, pos, address); }
+inline constexpr auto& s30gbuf = s30gpnt;
 
 // An address as an integer of pointer width, unchanged.
 uintptr_t s30gad(const void* address);
-inline uintptr_t s30gad1(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad2(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad3(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad4(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad5(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad6(const void* a) { return s30gad(a); }
-inline uintptr_t s30gad7(const void* a) { return s30gad(a); }
+inline constexpr auto& s30gad1 = s30gad;
+inline constexpr auto& s30gad2 = s30gad;
+inline constexpr auto& s30gad3 = s30gad;
+inline constexpr auto& s30gad4 = s30gad;
+inline constexpr auto& s30gad5 = s30gad;
+inline constexpr auto& s30gad6 = s30gad;
+inline constexpr auto& s30gad7 = s30gad;
 
 // Exclusive or of two 32-bit words: stores it in `out` and returns it.
 uint32_t s30xorc4(uint32_t word1, uint32_t word2, uint32_t& out);

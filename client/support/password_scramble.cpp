@@ -31,13 +31,13 @@ static_assert(cryptname_last_byte - cryptname_first_byte + 1 == digit_base);
 static_assert(digit_base * digit_base * digit_base * digit_base > mask24);
 
 struct scramble_constants {
-  uint32_t pre_xor[groups];   // exclusive or before the first multiplication
-  uint32_t mul1[groups];      // odd multipliers
-  uint32_t add[groups];       // addends between the multiplications
-  uint32_t mul2[groups];      // odd multipliers
+  uint32_t pre_xor[groups];    // exclusive or before the first multiplication
+  uint32_t mul1[groups];       // odd multipliers
+  uint32_t add[groups];        // addends between the multiplications
+  uint32_t mul2[groups];       // odd multipliers
   uint32_t chain_mul[rounds];  // upward chain: multiplier and offset
   uint32_t chain_add[rounds];
-  uint32_t down_mul[rounds];   // downward chain: multiplier and offset
+  uint32_t down_mul[rounds];  // downward chain: multiplier and offset
   uint32_t down_xor[rounds];
 };
 

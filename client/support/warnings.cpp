@@ -20,7 +20,8 @@ void s25pwarn(warning_flags flags, uint16_t& set) {
 void s25gwarn(warning_flags& flags, uint16_t set) {
   warning_flags result = warning_flag(0);
   for (int n = 1; n <= 15; ++n) {
-    if ((set & (1u << (15 - n))) != 0) result = static_cast<warning_flags>(result | warning_flag(n));
+    if ((set & (1u << (15 - n))) != 0)
+      result = static_cast<warning_flags>(result | warning_flag(n));
   }
   flags = result;
 }

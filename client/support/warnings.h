@@ -12,9 +12,7 @@
 // The in-memory flag set: member n is bit n, for n = 0 to 15.
 using warning_flags = uint16_t;
 
-inline constexpr warning_flags warning_flag(int n) {
-  return static_cast<warning_flags>(1u << n);
-}
+inline constexpr warning_flags warning_flag(int n) { return static_cast<warning_flags>(1u << n); }
 
 // Packs flags into a warning set: 0x8000 plus bit 15 - n for every member
 // n = 1..15. Member 0 is not read.

@@ -25,8 +25,8 @@ std::string text(const char* buf, size_t n) { return std::string(buf, n); }
 // refused move wrote anything before the process ended.
 struct SharedBuffer {
   explicit SharedBuffer(size_t n) : size(n) {
-    mem = static_cast<char*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                                  -1, 0));
+    mem = static_cast<char*>(
+        mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   }
   ~SharedBuffer() { munmap(mem, size); }
   char* mem;
@@ -61,7 +61,8 @@ TEST(BoundedMoves, ViolationsEndTheProcessThroughTheAbendAndWriteNothing) {
       {"fill negative length", [](char* b) { s10fil(16, b, 1, -1, 'x'); }},
       {"fill sum wraps 32 bits", [](char* b) { s10fil(INT32_MAX, b, INT32_MAX, 2, 'x'); }},
       {"alias s10fil6", [](char* b) { s10fil6(16, b, 16, 2, 'x'); }},
-      {"key longer than 256", [](char* b) {
+      {"key longer than 256",
+       [](char* b) {
          // The key field is 256 bytes; the source may be read up to 4096.
          static char source[4096];
          s30gkey(source, 1, 257, b);
@@ -156,25 +157,25 @@ struct CmpCase {
 
 TEST(Compares, ByteWiseAndZeroInsensitive) {
   const CmpCase cases[] = {
-      {"ab", 2, "abc", 3, cmp_less, cmp_less},
-      {"abc", 3, "ab", 2, cmp_greater, cmp_greater},
-      {"", 0, "", 0, cmp_equal, cmp_equal},
-      {"", -3, "", 0, cmp_equal, cmp_equal},
-      {"", 0, "a", 1, cmp_less, cmp_less},
-      {"a", 1, "", 0, cmp_greater, cmp_greater},
-      {"abd", 3, "abc", 3, cmp_greater, cmp_greater},
-      {"abc", 3, "abd", 3, cmp_less, cmp_less},
-      {"abc", 3, "abc", 3, cmp_equal, cmp_equal},
+      {"ab", 2, "abc", 3, compare_less, compare_less},
+      {"abc", 3, "ab", 2, compare_greater, compare_greater},
+      {"", 0, "", 0, compare_equal, compare_equal},
+      {"", -3, "", 0, compare_equal, compare_equal},
+      {"", 0, "a", 1, compare_less, compare_less},
+      {"a", 1, "", 0, compare_greater, compare_greater},
+      {"abd", 3, "abc", 3, compare_greater, compare_greater},
+      {"abc", 3, "abd", 3, compare_less, compare_less},
+      {"abc", 3, "abc", 3, compare_equal, compare_equal},
       // Bytes are unsigned: 0xFF is above 'a'.
-      {"\xff", 1, "a", 1, cmp_greater, cmp_greater},
+      {"\xff", 1, "a", 1, compare_greater, compare_greater},
       // Trailing zero bytes count for s30cmp only.
-      {"ab\0\0", 4, "ab", 2, cmp_greater, cmp_equal},
-      {"ab", 2, "ab\0\0", 4, cmp_less, cmp_equal},
-      {"ab\0c", 4, "ab", 2, cmp_greater, cmp_greater},
-      {"ab", 2, "ab\0c", 4, cmp_less, cmp_less},
-      {"", 0, "\0\0", 2, cmp_less, cmp_equal},
-      {"\0\0", 2, "", 0, cmp_greater, cmp_equal},
-      {"", 0, "\0x", 2, cmp_less, cmp_less},
+      {"ab\0\0", 4, "ab", 2, compare_greater, compare_equal},
+      {"ab", 2, "ab\0\0", 4, compare_less, compare_equal},
+      {"ab\0c", 4, "ab", 2, compare_greater, compare_greater},
+      {"ab", 2, "ab\0c", 4, compare_less, compare_less},
+      {"", 0, "\0\0", 2, compare_less, compare_equal},
+      {"\0\0", 2, "", 0, compare_greater, compare_equal},
+      {"", 0, "\0x", 2, compare_less, compare_less},
   };
   for (const CmpCase& c : cases) {
     SCOPED_TRACE(std::string(c.a, c.la > 0 ? c.la : 0) + " vs " +
@@ -205,29 +206,34 @@ struct LucCase {
 
 TEST(Compares, ColumnValuesIgnoreTrailingFillBytes) {
   const LucCase cases[] = {
-      {" abc", 4, " abc  ", 6, cmp_equal},
-      {" abc  ", 6, " abc", 4, cmp_equal},
-      {" ab", 3, " ab!", 4, cmp_less},
-      {" ab!", 4, " ab", 3, cmp_greater},
-      {" abc", 4, " abd", 4, cmp_less},
-      {" b", 2, " abc", 4, cmp_greater},
+      {" abc", 4, " abc  ", 6, compare_equal},
+      {" abc  ", 6, " abc", 4, compare_equal},
+      {" ab", 3, " ab!", 4, compare_less},
+      {" ab!", 4, " ab", 3, compare_greater},
+      {" abc", 4, " abd", 4, compare_less},
+      {" b", 2, " abc", 4, compare_greater},
       // A fill byte at the first difference: the value holding it is
       // greater only when something significant follows.
-      {" a\x01", 3, " a ", 3, cmp_greater},
-      {" a ", 3, " a\x01", 3, cmp_less},
-      {" a z", 4, " a\x01", 3, cmp_greater},
-      {" a\x01", 3, " a z", 4, cmp_less},
+      {" a\x01", 3, " a ", 3, compare_greater},
+      {" a ", 3, " a\x01", 3, compare_less},
+      {" a z", 4, " a\x01", 3, compare_greater},
+      {" a\x01", 3, " a z", 4, compare_less},
       // The fill byte is the first range's defined byte.
-      {std::string("\0ab\0\0", 5), 5, " ab", 3, cmp_equal},
-      {std::string("\0ab", 3), 3, " ab  ", 5, cmp_less},
+      {std::string("\0ab\0\0", 5), 5, " ab", 3, compare_equal},
+      {std::string("\0ab", 3), 3, " ab  ", 5, compare_less},
       // Undefined: NULL values and empty ranges.
-      {"\xff" "abc", 4, " abc", 4, cmp_undefined},
-      {" abc", 4, "\xff" "abc", 4, cmp_undefined},
-      {" abc", 0, " abc", 4, cmp_undefined},
-      {" abc", 4, " abc", -1, cmp_undefined},
+      {"\xff"
+       "abc",
+       4, " abc", 4, compare_undefined},
+      {" abc", 4,
+       "\xff"
+       "abc",
+       4, compare_undefined},
+      {" abc", 0, " abc", 4, compare_undefined},
+      {" abc", 4, " abc", -1, compare_undefined},
       // Only the defined bytes.
-      {" ", 1, " ", 1, cmp_equal},
-      {" ", 1, " x", 2, cmp_less},
+      {" ", 1, " ", 1, compare_equal},
+      {" ", 1, " x", 2, compare_less},
   };
   for (const LucCase& c : cases) {
     SCOPED_TRACE(c.a + "|" + c.b);

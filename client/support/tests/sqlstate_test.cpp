@@ -24,10 +24,9 @@ TEST(WarningSets, PackAndUnpack) {
     warning_flags flags;
     uint16_t set;
   } pack[] = {
-      {flags_of({1}), 0xC000},       {flags_of({15}), 0x8001},
-      {flags_of({}), 0x8000},        {flags_of({0}), 0x8000},
-      {flags_of({0, 1}), 0xC000},    {flags_of({0, 3}), 0x9000},
-      {flags_of({2, 15}), 0xA001},   {0xFFFF, 0xFFFF},
+      {flags_of({1}), 0xC000},     {flags_of({15}), 0x8001},   {flags_of({}), 0x8000},
+      {flags_of({0}), 0x8000},     {flags_of({0, 1}), 0xC000}, {flags_of({0, 3}), 0x9000},
+      {flags_of({2, 15}), 0xA001}, {0xFFFF, 0xFFFF},
   };
   for (const auto& c : pack) {
     uint16_t set = 0;
