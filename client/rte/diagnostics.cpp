@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,6 +94,26 @@ void find_file_name() {
   sql22_known = true;
 }
 
+// Offset of local time from UTC in seconds, as the last conversion outside
+// a signal catcher found it, and how deep catchers are nested now.
+long utc_offset = 0;
+volatile sig_atomic_t signal_depth = 0;
+
+// The local time of the system clock. The C library's conversions take a
+// lock that a catcher must not wait for (the interrupted code may hold it),
+// so inside a catcher the last known offset is added to the clock and the
+// date is worked out here.
+struct tm local_time_now() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  if (signal_depth == 0 && localtime_r(&now, &local) != nullptr) {
+    utc_offset = local.tm_gmtoff;
+    return local;
+  }
+  sql22_civil_time(static_cast<int64_t>(now) + utc_offset, &local);
+  return local;
+}
+
 void write_message(int level, int32_t msgno, const char* format, va_list args) {
   if (level == 9 && debug_level <= 0) return;
   int saved_errno = errno;
@@ -102,9 +123,7 @@ void write_message(int level, int32_t msgno, const char* format, va_list args) {
   char line[line_size];
   int prefix = 0;
   if (sql22_known) {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
+    struct tm local = local_time_now();
     prefix = std::snprintf(line, sizeof line, "%02d.%02d %02d:%02d:%02d %5ld %6d ",
                            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                            local.tm_sec, static_cast<long>(getpid()), static_cast<int>(msgno));
@@ -179,6 +198,42 @@ const char* sqlerrs() {
   if (const char* text = sql_errno_text(errnum)) return text;
   std::snprintf(errno_text, sizeof errno_text, "ERRNO %d", errnum);
   return errno_text;
+}
+
+void sql22_civil_time(int64_t seconds, struct tm* out) {
+  // Days since 1970-01-01 and the second of the day, rounded towards the
+  // past also for times before 1970.
+  int64_t days = seconds / 86400;
+  int64_t second = seconds % 86400;
+  if (second < 0) {
+    second += 86400;
+    days -= 1;
+  }
+  // Proleptic Gregorian calendar in eras of 400 years (146097 days),
+  // counted from 0000-03-01 so that the leap day ends a year.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t day_of_era = z - era * 146097;
+  int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  int64_t month_index = (5 * day_of_year + 2) / 153;  // 0 = March
+  int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+  int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  *out = {};
+  out->tm_year = static_cast<int>(year - 1900);
+  out->tm_mon = static_cast<int>(month - 1);
+  out->tm_mday = static_cast<int>(day);
+  out->tm_hour = static_cast<int>(second / 3600);
+  out->tm_min = static_cast<int>(second / 60 % 60);
+  out->tm_sec = static_cast<int>(second % 60);
+}
+
+void sql22_signal_enter() { signal_depth = signal_depth + 1; }
+
+void sql22_signal_leave() {
+  if (signal_depth > 0) signal_depth = signal_depth - 1;
 }
 
 int32_t sql22_debug_level() { return debug_level; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct tm;
+
 // One diagnostic message. Levels 6 and 7 are severe internal errors (also
 // written to standard error without the prefix), 8 ordinary errors and
 // warnings, 9 debugging traces (written only while the debug level is above
@@ -30,3 +32,15 @@ const char* sql_errno_text(int errnum);
 // setter exists for tests and debugging sessions.
 int32_t sql22_debug_level();
 void sql22_set_debug_level(int32_t level);
+
+// Signal catchers that write diagnostic messages bracket their work with
+// these, so that the writer then takes the local time without the C
+// library's time-zone lock (the interrupted code may hold it); it adds the
+// UTC offset that the last message outside a catcher found.
+void sql22_signal_enter();
+void sql22_signal_leave();
+
+// Broken-down UTC time of `seconds` since 1970 (Gregorian calendar), worked
+// out without the C library, so that a signal catcher may use it. Fills
+// year, month, day, hour, minute and second; the other fields are 0.
+void sql22_civil_time(int64_t seconds, struct tm* out);

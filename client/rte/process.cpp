@@ -94,7 +94,9 @@ void sql01_catch_signal(int sig) {
     }
     if (!handled) _exit(5);
   } else {
+    sql22_signal_enter();
     sqlrtemsg8(-11001, "sql01_catch_signal: caught signal %d \n", sig);
+    sql22_signal_leave();
   }
   install_catcher(sig, nullptr);
   errno = saved_errno;

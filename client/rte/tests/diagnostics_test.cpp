@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <tuple>
 
 #include "client/rte/process.h"
 #include "testing/test_support.h"
@@ -107,6 +108,73 @@ TEST(Diagnostics, PrefixIsMonthDayAndTimeOfTheLocalClock) {
   std::string line = read_file(dir.file("diag"));
   ASSERT_GE(line.size(), 14u);
   EXPECT_TRUE(line.substr(0, 14) == stamp(before) || line.substr(0, 14) == stamp(after)) << line;
+}
+
+TEST(Diagnostics, InsideACatcherTheLastKnownOffsetGivesLocalTime) {
+  TempDir dir;
+  ChildEnv env = diag_env(dir.file("diag"));
+  env.set["TZ"] = "XXX-5";  // five hours east of UTC
+  auto r = run_in_child(
+      []() -> int {
+        tzset();
+        sqlrtemsg8(-11987, "outside\n");  // learns the offset
+        time_t before = time(nullptr);
+        sql22_signal_enter();
+        sqlrtemsg8(-11987, "inside\n");
+        sql22_signal_leave();
+        time_t after = time(nullptr);
+        std::printf("%lld %lld", static_cast<long long>(before), static_cast<long long>(after));
+        return 0;
+      },
+      env);
+  long long before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%lld %lld", &before, &after), 2);
+  auto stamp = [](long long t) {
+    time_t v = static_cast<time_t>(t + 5 * 3600);
+    struct tm tm {};
+    gmtime_r(&v, &tm);
+    char s[64];
+    std::snprintf(s, sizeof s, "%02d.%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+    return std::string(s);
+  };
+  std::string diag = read_file(dir.file("diag"));
+  size_t second = diag.find('\n') + 1;
+  ASSERT_LT(second + 14, diag.size());
+  std::string inside = diag.substr(second, 14);
+  EXPECT_TRUE(inside == stamp(before) || inside == stamp(after)) << diag;
+  EXPECT_EQ(diag.substr(diag.size() - 7), "inside\n");
+}
+
+TEST(Diagnostics, CivilTimeAgreesWithTheCLibrary) {
+  const int64_t times[] = {0,          -1,          59,          86399,       86400,
+                           951782400,  951868799,   951868800,   1709164800,  4107542400,
+                           4107628800, -2208988800, 253402300799, -62135596800, 1798761599};
+  for (int64_t t : times) {
+    time_t v = static_cast<time_t>(t);
+    struct tm expected {};
+    ASSERT_NE(gmtime_r(&v, &expected), nullptr);
+    struct tm got {};
+    sql22_civil_time(t, &got);
+    EXPECT_EQ(got.tm_year, expected.tm_year) << t;
+    EXPECT_EQ(got.tm_mon, expected.tm_mon) << t;
+    EXPECT_EQ(got.tm_mday, expected.tm_mday) << t;
+    EXPECT_EQ(got.tm_hour, expected.tm_hour) << t;
+    EXPECT_EQ(got.tm_min, expected.tm_min) << t;
+    EXPECT_EQ(got.tm_sec, expected.tm_sec) << t;
+  }
+  // Every day boundary of four years around a leap year and a century.
+  for (int64_t t = 946684800 - 2 * 365 * 86400; t < 946684800 + 2 * 366 * 86400; t += 86400 - 1) {
+    time_t v = static_cast<time_t>(t);
+    struct tm expected {};
+    gmtime_r(&v, &expected);
+    struct tm got {};
+    sql22_civil_time(t, &got);
+    ASSERT_EQ(std::make_tuple(got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour, got.tm_min),
+              std::make_tuple(expected.tm_year, expected.tm_mon, expected.tm_mday,
+                              expected.tm_hour, expected.tm_min))
+        << t;
+  }
 }
 
 TEST(Diagnostics, FileThatCannotBeOpenedGivesOneLineOnStandardErrorWithPrefix) {
