@@ -31,22 +31,26 @@ constexpr int errno_text_size = 32;
 static_assert(line_size == 256);
 static_assert(errno_text_size == 32);
 
-// The diagnostic file name (empty while none is known) and the descriptor
-// of the open file (-1 while closed).
+// The diagnostic file name, valid once sql22_known is set (SQLADIAG may
+// name the empty text). The file's descriptor is local to each message, so
+// that a catcher writing a message while another is half written does not
+// take the other's descriptor.
 char sql22_file[name_size];
 bool sql22_known = false;
-int sql22_fd = -1;
 int32_t debug_level = 0;
 char errno_text[errno_text_size];
 
-void write_all_once(int fd, const char* text, size_t length) {
+// One write call (again only when a signal interrupted it before anything
+// was written); returns what write returned.
+ssize_t write_once(int fd, const char* text, size_t length) {
   ssize_t n;
   do {
     n = write(fd, text, length);
   } while (n < 0 && errno == EINTR);
+  return n;
 }
 
-void report(const char* text) { write_all_once(2, text, std::strlen(text)); }
+void report(const char* text) { (void)write_once(2, text, std::strlen(text)); }
 
 // Makes `dir` (one level) with mode 0755; true when it exists afterwards.
 bool make_directory(const char* dir) {
@@ -137,23 +141,19 @@ void write_message(int level, int32_t msgno, const char* format, va_list args) {
 
   bool on_stderr = false;
   bool short_write = false;
+  int fd = -1;
   if (sql22_known) {
-    sql22_fd = open(sql22_file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = open(sql22_file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   }
-  if (sql22_fd >= 0) {
-    ssize_t n;
-    do {
-      n = write(sql22_fd, line, length);
-    } while (n < 0 && errno == EINTR);
-    short_write = n != static_cast<ssize_t>(length);
-    close(sql22_fd);
-    sql22_fd = -1;
+  if (fd >= 0) {
+    short_write = write_once(fd, line, length) != static_cast<ssize_t>(length);
+    close(fd);
   } else {
-    write_all_once(2, line, length);
+    (void)write_once(2, line, length);
     on_stderr = true;
   }
   if (!on_stderr && (short_write || level == 6 || level == 7)) {
-    write_all_once(2, line + prefix, static_cast<size_t>(text));
+    (void)write_once(2, line + prefix, static_cast<size_t>(text));
   }
   errno = saved_errno;
 }
