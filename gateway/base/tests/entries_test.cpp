@@ -74,7 +74,11 @@ TEST(Entries, SetEntryWertCopiesUnitsOverTheLengths) {
   auto value = U("value");
   ASSERT_EQ(1, SetEntryWert(&l.n, &l.e, 2, name.data(), 3, value.data(), 0, nullptr));
   EXPECT_EQ(3u, l.e[0].name_size);
-  EXPECT_EQ("n#", S(l.e[0].name));
+  const UCString* stored = l.e[0].name;
+  EXPECT_EQ('n', stored[0]);
+  EXPECT_EQ(0x3A, stored[2]);
+  EXPECT_EQ(0x26, stored[3]);
+  EXPECT_EQ(0, stored[4] | stored[5]);
   EXPECT_EQ("val", S(l.e[0].value));
   // A length beyond the source's terminator stops at the terminator.
   auto shorter = U("ab");

@@ -1,0 +1,71 @@
+// Test fixture: a temporary directory that holds a parameter file (and the
+// files it names), with LORVAINI pointing at it while the object lives; the
+// global parameter and MIME lists are freed when it goes.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "gateway/base/ini_file.h"
+#include "testing/test_support.h"
+
+namespace ini_fixture {
+
+// Sets an environment variable (or removes it, for a NULL value) and puts
+// the old value back when it goes out of scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// The directory, LORVAINI pointing at it, lorva.ini holding `ini` (the
+// text "@DIR@" stands for the directory's path).
+class IniDir {
+ public:
+  explicit IniDir(const std::string& ini) : env_("LORVAINI", dir_.path().c_str()) {
+    write("lorva.ini", ini);
+  }
+  ~IniDir() { ExitIniPar(); }
+  IniDir(const IniDir&) = delete;
+  IniDir& operator=(const IniDir&) = delete;
+
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  // Writes a file below the directory; "@DIR@" is replaced by its path.
+  void write(const std::string& name, const std::string& text) const {
+    std::string t = text;
+    for (size_t p = t.find("@DIR@"); p != std::string::npos; p = t.find("@DIR@", p)) {
+      t.replace(p, 5, dir_.path());
+    }
+    dir_.write(name, t);
+  }
+
+ private:
+  lorva_test::TempDir dir_;
+  ScopedEnv env_;
+};
+
+}  // namespace ini_fixture
