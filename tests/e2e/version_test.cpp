@@ -48,6 +48,17 @@ struct Case {
   std::string body;
 };
 
+// Runs the program for one case, its environment below a fresh directory;
+// `untouched` tells whether that directory was still empty afterwards.
+ChildResult run_case(const Case& c, bool* untouched) {
+  TempDir dir;
+  std::vector<std::string> argv = {lorva_test::bin_path("lorva-deadel")};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  ChildResult r = lorva_test::run_program(argv, cgi_env(dir, c.cgi), c.body);
+  *untouched = dir_is_empty(dir);
+  return r;
+}
+
 TEST(VersionRequest, WritesExactlyTheVersionPage) {
   const Case cases[] = {
       {"query -V", {{"QUERY_STRING", "-V"}}, {}, ""},
@@ -62,15 +73,13 @@ TEST(VersionRequest, WritesExactlyTheVersionPage) {
        "FormUrl=x"},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    std::vector<std::string> argv = {lorva_test::bin_path("lorva-deadel")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ChildResult r = lorva_test::run_program(argv, cgi_env(dir, c.cgi), c.body);
+    bool untouched = false;
+    ChildResult r = run_case(c, &untouched);
     ASSERT_TRUE(r.exited) << c.what;
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out, kPage) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_TRUE(dir_is_empty(dir)) << c.what;  // no parameter file, log or spool touched
+    EXPECT_TRUE(untouched) << c.what;  // no parameter file, log or spool touched
   }
 }
 
@@ -83,10 +92,8 @@ TEST(VersionRequest, OtherRequestsAreNoVersionRequest) {
       {"nothing", {}, {}, ""},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    std::vector<std::string> argv = {lorva_test::bin_path("lorva-deadel")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ChildResult r = lorva_test::run_program(argv, cgi_env(dir, c.cgi), c.body);
+    bool untouched = false;
+    ChildResult r = run_case(c, &untouched);
     ASSERT_TRUE(r.exited) << c.what;
     EXPECT_NE(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out.find("Version info."), std::string::npos) << c.what;
