@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gateway/base/cgi.h"
@@ -40,6 +41,8 @@ struct RecordingOutput {
     return static_cast<long>(length);
   }
 };
+// The write function's cast from the handle back to the record needs this.
+static_assert(std::is_standard_layout_v<RecordingOutput>);
 
 // A terminated UCString built from code units (low byte first).
 inline std::vector<UCString> uc_units(std::initializer_list<unsigned> units) {
