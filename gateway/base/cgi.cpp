@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gateway/base/format.h"
+#include "gateway/base/log.h"
 #include "gateway/base/ucstring.h"
 
 static_assert(kCgiHeaderBufferSize == 288, "the header is formatted into 288 bytes");
@@ -18,9 +19,9 @@ const char* const* HeaderTrailer = nullptr;
 
 namespace {
 
-// The header writer's one report. It belongs in the gateway's log; until
-// the log is linked in here, the line is dropped.
-void log_header_failure(const char* line) { (void)line; }
+// The header writer's one report, a line in the gateway's log (nothing
+// when no log is open).
+void log_header_failure(const char* line) { LorVaLog(line); }
 
 // ASCII comparison ignoring case.
 bool equal_ignoring_case(const char* a, const char* b) {

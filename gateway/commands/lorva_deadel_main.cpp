@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "gateway/base/cgi.h"
+#include "gateway/base/format.h"
+#include "gateway/base/ini_file.h"
+#include "gateway/base/log.h"
 #include "gateway/base/ucstring.h"
 #include "gateway/commands/version.h"
 
@@ -32,11 +35,25 @@ int main(int argc, char** argv) {
   // 3. The output handle on standard output.
   CgiSetupOutput(&fh, stdout);
   // 4. A version request is answered before anything else is read.
-  if (VcVerifyVersion(&fh, &in, argc, argv)) return 0;
+  //    Nothing else is run after it; only the query text's copy is freed.
+  if (VcVerifyVersion(&fh, &in, argc, argv)) {
+    CgiQueryStringExit(&in);
+    return 0;
+  }
 
-  // 5. and the later steps come with the parameter file and the log; until
-  //    then a request that is not a version request ends here.
-  (void)errbuf;
+  // 5. The parameter file and the MIME types file. Without them nothing can
+  //    run; the reason goes to standard output, with no header and no line
+  //    end, since the log is not open yet.
+  if (!InitIniPar(sizeof errbuf, errbuf)) {
+    uc_fprintf(stdout, "lorva-init: failed (%us)", static_cast<const UCString*>(errbuf));
+    return 1;
+  }
+  // 6. The log: the single file named by LorVaLog. A log that does not open
+  //    only leaves it closed; start-up goes on.
+  LorVaLogInit("LORVA CGI", 0, sizeof errbuf, errbuf);
+
+  // 7. and the later steps come with the command library; until then a
+  //    request that is not a version request ends here.
   (void)logline;
   return 1;
 }

@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "gateway/base/cgi.h"
 #include "gateway/base/ini_file.h"
 #include "gateway/base/status.h"
 #include "gateway/base/tests/ini_fixture.h"
@@ -106,6 +107,20 @@ TEST_F(LogTest, HeadSetsTheFrontEndMode) {
     EXPECT_STREQ(c.head, LorVaLogHead);
     LorVaLogExit();
   }
+}
+
+// An output handle whose every write comes up short.
+long ShortWrite(OutputHandle*, const void*, size_t length) {
+  return static_cast<long>(length) - 1;
+}
+
+TEST_F(LogTest, ShortHeaderWriteReachesTheLog) {
+  Load("LorVaLog=@DIR@/gw.log");
+  ASSERT_EQ(1, LorVaLogInit("LORVA CGI", 0, 0, nullptr));
+  OutputHandle fh{&ShortWrite, &cgi_WriteHeader, 0, nullptr, nullptr};
+  EXPECT_EQ(0, fh.writeheader(&fh, "text/html"));
+  EXPECT_TRUE(Lines(read_file(file("gw.log")),
+                    std::string(kStamp) + " LORVA CGI: fh->write failed\\.", 1));
 }
 
 TEST_F(LogTest, LogThatDoesNotOpenStillSucceeds) {
