@@ -47,4 +47,11 @@ inline std::string text(const char* p, std::int32_t n) {
   return std::string(p, static_cast<std::size_t>(n < 0 ? 0 : n));
 }
 
+// A text with its blanks shown as "_".
+inline std::string shown(std::string s) {
+  for (char& c : s)
+    if (c == ' ') c = '_';
+  return s;
+}
+
 }  // namespace number_test
