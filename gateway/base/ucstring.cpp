@@ -12,6 +12,8 @@
 #include <cstring>
 
 const UCString UCNULL[2] = {0, 0};
+static_assert(sizeof(UCNULL) == 2, "the empty text is one zero unit");
+static_assert(sizeof(UCString) == 1, "texts are addressed by byte");
 
 namespace {
 
