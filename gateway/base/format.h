@@ -31,9 +31,9 @@
 struct FmtArg {
   enum Kind : uint8_t { kNone, kInt, kText, kUcText };
   Kind kind;
-  int64_t i;             // kInt: the value (unsigned values kept as such)
-  const char* s;         // kText
-  const UCString* us;    // kUcText
+  int64_t i;           // kInt: the value (unsigned values kept as such)
+  const char* s;       // kText
+  const UCString* us;  // kUcText
 };
 
 // A counted list of arguments.

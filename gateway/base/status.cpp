@@ -4,14 +4,22 @@
 LorVaStatEntry LorVaStat[kLorVaStatCount] = {};
 
 const char* const LorVaStatNames[kLorVaStatCount] = {
-    "DefaultSessions",          "Sessions",
-    "MaxDefaultSessions",       "MaxSessions",
-    "WaitCountOnSession",       "WaitCountOnDefSession",
-    "MaxWaitCountOnSession",    "MaxWaitCountOnDefSession",
-    "HttpRequests",             "MaxHttpRequests",
-    "LorVAMode",                "MaxWaitCountOnOthSession",
-    "MaxWaitTimeOnDefSession",  "MaxWaitTimeOnOthSession",
-    "TotWaitCount",             "MaxNoOfOthSessions",
+    "DefaultSessions",
+    "Sessions",
+    "MaxDefaultSessions",
+    "MaxSessions",
+    "WaitCountOnSession",
+    "WaitCountOnDefSession",
+    "MaxWaitCountOnSession",
+    "MaxWaitCountOnDefSession",
+    "HttpRequests",
+    "MaxHttpRequests",
+    "LorVAMode",
+    "MaxWaitCountOnOthSession",
+    "MaxWaitTimeOnDefSession",
+    "MaxWaitTimeOnOthSession",
+    "TotWaitCount",
+    "MaxNoOfOthSessions",
     "MaxNoOfDefSessions",
 };
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct LorVaStatEntry {
-  uint32_t set;    // 1 once the entry holds a value
+  uint32_t set;  // 1 once the entry holds a value
   uint32_t value;
 };
 

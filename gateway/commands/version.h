@@ -10,9 +10,9 @@
 constexpr size_t kVersionStringSize = 400;
 
 // The program's fixed build date and time, and its version.
-extern const char kVcBuildDate[];   // "Feb  5 1998"
-extern const char kVcBuildTime[];   // "15:03:44"
-extern const char kVcVersion[];     // "6.2.8.5-B"
+extern const char kVcBuildDate[];  // "Feb  5 1998"
+extern const char kVcBuildTime[];  // "15:03:44"
+extern const char kVcVersion[];    // "6.2.8.5-B"
 
 // Returns 1 when the request is a version request and the version page has
 // been written through fh, else 0 with nothing written. argc and argv are

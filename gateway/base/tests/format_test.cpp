@@ -4,8 +4,8 @@
 // the results of the stream engines when their stream fails.
 #include "gateway/base/format.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +129,7 @@ TEST(UcFhprintf, ConversionsOfTheOutputHandle) {
   EXPECT_EQ(fh_text("%u", 4294967295u), "4294967295");
   EXPECT_EQ(fh_text("%ld|%d", -5, -6), "-5|-6");
   EXPECT_EQ(fh_text("%ld", 2147483648u), "-2147483648");  // "%ld" takes a 32-bit value
-  EXPECT_EQ(fh_text("%lx%d", 3), "x3");  // the l is dropped, the letter stays
+  EXPECT_EQ(fh_text("%lx%d", 3), "x3");                   // the l is dropped, the letter stays
   EXPECT_EQ(fh_text("%%|%q"), "%|q");
   EXPECT_EQ(fh_text("%c", 0), std::string(1, '\0'));
   std::vector<UCString> wide = Units({'a', 0x0142, 'b'});
@@ -163,8 +163,8 @@ TEST(UcFhwrite, PiecesOf1024Bytes) {
   for (size_t n : {1023u, 1024u, 1025u}) {
     CallRecorder b;
     EXPECT_EQ(uc_fhwrite(text.data(), n, &b.fh), static_cast<long>(n));
-    std::vector<size_t> want = n <= 1024 ? std::vector<size_t>{n}
-                                         : std::vector<size_t>{1024, n - 1024};
+    std::vector<size_t> want =
+        n <= 1024 ? std::vector<size_t>{n} : std::vector<size_t>{1024, n - 1024};
     EXPECT_EQ(b.calls, want) << n;
   }
 

@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PieceCase{10, {"", "abc"}, "", 0},  // an empty piece ends the list
                       PieceCase{10, {"ab", "", "cd"}, "ab", 2},
                       PieceCase{10, {"abc", "defgh"}, "abcd", 4},
-                      PieceCase{10, {"abc"}, "abc", 3},      // bound - 1
-                      PieceCase{10, {"abcd"}, "abcd", 4},    // bound
-                      PieceCase{10, {"abcde"}, "abcd", 4},   // bound + 1
+                      PieceCase{10, {"abc"}, "abc", 3},     // bound - 1
+                      PieceCase{10, {"abcd"}, "abcd", 4},   // bound
+                      PieceCase{10, {"abcde"}, "abcd", 4},  // bound + 1
                       PieceCase{12, {"ab", "cd", "efg"}, "abcde", 5}));
 
 TEST(UcAscStrcpymax, Refusals) {
@@ -143,10 +143,9 @@ TEST(Strcatmax, AppendsWithinSizeMinusOne) {
   };
   const Case cases[] = {
       {8, "ab", "cde", "fghij", "abcdefg"},  // cut in the second piece
-      {8, "ab", "cd", "", "abcd"},
-      {8, "abcd", "efg", "", "abcdefg"},     // exactly the bound
-      {8, "abcdefg", "x", "", "abcdefg"},    // no room left
-      {8, "", "abcdefgh", "", "abcdefg"},    // bound + 1
+      {8, "ab", "cd", "", "abcd"},          {8, "abcd", "efg", "", "abcdefg"},  // exactly the bound
+      {8, "abcdefg", "x", "", "abcdefg"},                                       // no room left
+      {8, "", "abcdefgh", "", "abcdefg"},                                       // bound + 1
   };
   for (const Case& c : cases) {
     Guarded buf(c.size);
@@ -171,11 +170,10 @@ TEST(UcAscStrcatmax, LeavesOneCharacterLessThanTheOtherCopies) {
   };
   // size 10: the whole text holds at most size/2 - 2 = 3 characters.
   const Case cases[] = {
-      {10, "ab", "xyz", "abx", 1},
-      {10, "", "ab", "ab", 2},    // bound - 1
-      {10, "", "abc", "abc", 3},  // bound
-      {10, "", "abcd", "abc", 3}, // bound + 1
-      {10, "abc", "x", "abc", 0}, // full
+      {10, "ab", "xyz", "abx", 1},  {10, "", "ab", "ab", 2},  // bound - 1
+      {10, "", "abc", "abc", 3},                              // bound
+      {10, "", "abcd", "abc", 3},                             // bound + 1
+      {10, "abc", "x", "abc", 0},                             // full
       {10, "abcd", "x", "abcd", 0},
   };
   for (const Case& c : cases) {
@@ -420,7 +418,8 @@ TEST(UcTrim, WhiteSpaceOnly) {
     const char* in;
     const char* out;
   };
-  const Case cases[] = {{"  a b \t", "a b"}, {"   ", ""}, {"", ""}, {"\r\nx\v\f", "x"}, {"ab", "ab"}};
+  const Case cases[] = {
+      {"  a b \t", "a b"}, {"   ", ""}, {"", ""}, {"\r\nx\v\f", "x"}, {"ab", "ab"}};
   for (const Case& c : cases) {
     std::vector<UCString> t = U(c.in);
     EXPECT_EQ(S(uc_trim(t.data())), c.out);

@@ -22,7 +22,9 @@ using recording_output::uc_narrow;
 using recording_output::uc_text;
 using recording_output::uc_units;
 inline std::vector<UCString> U(const std::string& s) { return uc_text(s); }
-inline std::vector<UCString> Units(std::initializer_list<unsigned> units) { return uc_units(units); }
+inline std::vector<UCString> Units(std::initializer_list<unsigned> units) {
+  return uc_units(units);
+}
 inline std::string S(const UCString* t) { return uc_narrow(t); }
 
 constexpr UCString kGuard = 0xA5;

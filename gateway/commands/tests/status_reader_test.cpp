@@ -46,12 +46,12 @@ TEST_F(StatusReaderTest, EachReadableNameReachesItsEntry) {
     const char* want;
   };
   const Case cases[] = {
-      {"DefaultSessions", "100"},        {"Sessions", "101"},
-      {"MaxSessions", "103"},            {"MaxDefaultSessions", "102"},
-      {"WaitCountOnSession", "104"},     {"WaitCountOnDefSession", "105"},
-      {"MaxWaitCountOnSession", "106"},  {"MaxWaitCountOnDefSession", "107"},
-      {"HttpRequests", "108"},           {"MaxHttpRequests", "109"},
-      {"LorVAMode", "LORVA CGI"},        {"maxsessions", "103"},
+      {"DefaultSessions", "100"},       {"Sessions", "101"},
+      {"MaxSessions", "103"},           {"MaxDefaultSessions", "102"},
+      {"WaitCountOnSession", "104"},    {"WaitCountOnDefSession", "105"},
+      {"MaxWaitCountOnSession", "106"}, {"MaxWaitCountOnDefSession", "107"},
+      {"HttpRequests", "108"},          {"MaxHttpRequests", "109"},
+      {"LorVAMode", "LORVA CGI"},       {"maxsessions", "103"},
       {"LORVAMODE", "LORVA CGI"},
   };
   for (const Case& c : cases) {
