@@ -451,6 +451,10 @@ void sql03_init() {
     sql03_connection[i].protocol = sql03_protocol_none;
   }
   sql03_condat = &sql03_connection[sql03_max_sessions - 1];
+  // A relocated spool root too long for the path buffers is reported now,
+  // at the start, and refused by every later use.
+  char spool[sql41_path_size];
+  (void)sql41_get_spool_dir(spool);
 }
 
 void sql03_finish() {
@@ -667,7 +671,8 @@ void sqlareceive(int32_t reference, void* packet, uint16_t* length, char* errtex
   cancel_pending = 0;
   sql03_receiving = reference;
   uint8_t rc = ops->receive(session, errtext);
-  sql03_signal_work();  // a SIGINT the protocol had no chance to answer
+  // A SIGINT not answered during the wait came too late: its order is
+  // answered, and a cancel now could only hit a later one.
   sql03_receiving = 0;
   cancel_pending = 0;
   if (rc == 0) {

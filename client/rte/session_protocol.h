@@ -33,7 +33,9 @@
 //   session->reply_packet. Returns the failure, or 0 with the reply in place
 //   (the session layer reads the reply header's return code itself). When
 //   a wait is interrupted, call sql03_signal_work() and wait again: a SIGINT
-//   meanwhile is answered there with a cancel of the session.
+//   meanwhile is answered there with a cancel of the session (a SIGINT
+//   still unanswered when the receive returns is dropped: its order is
+//   answered).
 // - cancel(session, errtext): asks the kernel to cancel the outstanding order.
 // - dump(session, errtext): asks the kernel for a dump.
 // - cleanup(session): may be nullptr. Removes the local objects of a session
@@ -79,5 +81,5 @@ const sql03_protocol_ops* sql03_set_protocol(uint8_t protocol, const sql03_proto
 // Work that signal catchers leave to normal context: a SIGINT that arrived
 // while a reply was awaited is answered here with the cancel of the
 // receiving session. Protocols call it after every interrupted wait of a
-// receive; the session layer also calls it when the receive returns.
+// receive.
 void sql03_signal_work();

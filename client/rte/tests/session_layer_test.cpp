@@ -475,6 +475,23 @@ TEST_F(SessionLayer, TaskLimitIsRetriedSixTimesAtMost) {
   EXPECT_EQ(script.connects, 2);
 }
 
+long long now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+TEST_F(SessionLayer, EveryTaskLimitAnswerIsFollowedByAPause) {
+  // A pause never ends early, so six refusals take at least six pauses.
+  sql03_set_connect_timing({2000, 2000, 40});
+  script.connect_results = {2, 2, 2, 2, 2, 2};
+  long long start = now_ms();
+  uint8_t result;
+  connect(&result);
+  EXPECT_EQ(result, 2);
+  EXPECT_GE(now_ms() - start, 6 * 40);
+}
+
 TEST_F(SessionLayer, ForkedChildIsRefusedAndTakesTheTableOver) {
   int32_t ref = connect();
   ASSERT_EQ(request(ref), 0);
@@ -733,6 +750,19 @@ TEST_F(SessionLayer, AlarmInterruptsABlockingConnectAndTheApplicationsAlarmComes
   close(fds[1]);
 }
 
+TEST_F(SessionLayer, TcpConnectsUseTheirOwnAlarm) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  script.block_fd = fds[0];
+  sql03_set_connect_timing({600000, 100, 1});  // only the TCP alarm is short
+  uint8_t result;
+  EXPECT_EQ(connect(&result, "not-this-host.invalid"), 11);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(text(), "connection timed out");
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(SessionLayer, WithoutAnApplicationAlarmNoneRemains) {
   uint8_t result;
   connect(&result);
@@ -804,6 +834,27 @@ TEST_F(SessionLayer, SigintDuringAReceiveCancelsAndTheReplyIsTaken) {
   EXPECT_EQ(state(ref), 4);
   EXPECT_EQ(len, script.reply_length);
   for (int fd : {reply[0], reply[1], notes[0], notes[1]}) close(fd);
+}
+
+// A receive that returns before it could answer a SIGINT drops it: the
+// order is answered, and a late cancel could only hit the next one.
+uint8_t s_receive_with_sigint(sql03_connection_record* session, char* errtext) {
+  raise(SIGINT);  // arrives while the reply is awaited, but no wait is interrupted
+  return s_receive(session, errtext);
+}
+
+TEST_F(SessionLayer, SigintUnansweredByTheReceiveIsDropped) {
+  sql03_protocol_ops ops = kScripted;
+  ops.receive = s_receive_with_sigint;
+  sql03_set_protocol(sql03_protocol_local, &ops);
+  int32_t ref = connect();
+  ASSERT_EQ(request(ref), 0);
+  EXPECT_EQ(receive(ref), 0);
+  EXPECT_EQ(script.cancels, 0);
+  EXPECT_EQ(state(ref), 4);
+  ASSERT_EQ(request(ref), 0);
+  EXPECT_EQ(receive(ref), 0);
+  EXPECT_EQ(script.cancels, 0);
 }
 
 TEST_F(SessionLayer, SigtermDuringAConnectCleansUpAndEndsTheProcess) {
