@@ -45,8 +45,8 @@ int append_entry(uint32_t* count, Entry** entries, uint32_t name_len, UCString* 
   Entry* grown = nullptr;
   if (!failed && *count < UINT32_MAX) {
     size_t records = static_cast<size_t>(*count) + 1;
-    grown = static_cast<Entry*>(std::realloc(*count == 0 ? nullptr : *entries,
-                                             records * sizeof(Entry)));
+    grown = static_cast<Entry*>(
+        std::realloc(*count == 0 ? nullptr : *entries, records * sizeof(Entry)));
   }
   if (grown == nullptr) {
     std::free(name);
@@ -144,8 +144,7 @@ UCString* EntryWertCase(uint32_t count, Entry* entries, const UCString* name) {
 
 UCString* EntryWertasc(uint32_t count, Entry* entries, const char* name) {
   if (name == nullptr) return nullptr;
-  return first_value(count, entries,
-                     [&](const UCString* n) { return uc_ascstrcmp(n, name) == 0; });
+  return first_value(count, entries, [&](const UCString* n) { return uc_ascstrcmp(n, name) == 0; });
 }
 
 UCString* EntryWertCaseAsc(uint32_t count, Entry* entries, const char* name) {

@@ -114,7 +114,8 @@ IniFailure read_pairs(FILE* file, uint32_t* count, Entry** entries, size_t errma
 // The value of `key` in inipars, or NULL with the not-found message.
 const UCString* find_par(const char* key, size_t errmax, UCString* errbuf) {
   const UCString* value = EntryWertCaseAsc(ncur_inipars, inipars, key);
-  if (value == nullptr) uc_sprintfmax(errmax, errbuf, "Parameter not found (retrieving `%s').", key);
+  if (value == nullptr)
+    uc_sprintfmax(errmax, errbuf, "Parameter not found (retrieving `%s').", key);
   return value;
 }
 
@@ -233,8 +234,8 @@ int uc_IniReadPar(const UCString* key, size_t size, UCString* out, size_t errmax
 }
 
 int uc_IniReadDefaultDB(int kind, size_t node_size, UCString* node, size_t db_size, UCString* db,
-                        size_t user_size, UCString* user, size_t password_size,
-                        UCString* password, size_t errmax, UCString* errbuf) {
+                        size_t user_size, UCString* user, size_t password_size, UCString* password,
+                        size_t errmax, UCString* errbuf) {
   return read_default_db(kind, node_size, node, db_size, db, user_size, user, password_size,
                          password, errmax, errbuf);
 }

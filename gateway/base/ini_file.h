@@ -28,10 +28,10 @@ extern uint32_t ncur_inipars;
 extern Entry* inipars;
 
 // Limits of the reader.
-constexpr size_t kIniPathSize = 100;      // "<dir>/lorva.ini" with its terminator
-constexpr size_t kIniMaxDirLen = 89;      // longest LORVAINI directory
-constexpr size_t kIniMaxKeyLen = 103;     // longest key
-constexpr size_t kIniMaxValueLen = 100;   // longest value
+constexpr size_t kIniPathSize = 100;     // "<dir>/lorva.ini" with its terminator
+constexpr size_t kIniMaxDirLen = 89;     // longest LORVAINI directory
+constexpr size_t kIniMaxKeyLen = 103;    // longest key
+constexpr size_t kIniMaxValueLen = 100;  // longest value
 inline constexpr const char kIniDefaultDir[] = "/etc/LorVA";
 inline constexpr const char kIniFileName[] = "lorva.ini";
 
@@ -50,8 +50,7 @@ int ReadIniPars(uint32_t* count, Entry** entries, size_t errmax, UCString* errbu
 // returns 1; 0 with "Parameter not found (retrieving `key')." when missing.
 int IniReadPar(const char* key, size_t size, char* out, size_t errmax, UCString* errbuf);
 // The same with a UCString key and result (copied within size bytes).
-int uc_IniReadPar(const UCString* key, size_t size, UCString* out, size_t errmax,
-                  UCString* errbuf);
+int uc_IniReadPar(const UCString* key, size_t size, UCString* out, size_t errmax, UCString* errbuf);
 
 // The default database (kind other than 1: servernode, serverdb, user,
 // password) or the data-entry database (kind 1: deservernode, deserverdb,
@@ -59,8 +58,8 @@ int uc_IniReadPar(const UCString* key, size_t size, UCString* out, size_t errmax
 // message stays in errbuf); the others are required: the first missing one
 // ends the call with 0 and the reader's message.
 int uc_IniReadDefaultDB(int kind, size_t node_size, UCString* node, size_t db_size, UCString* db,
-                        size_t user_size, UCString* user, size_t password_size,
-                        UCString* password, size_t errmax, UCString* errbuf);
+                        size_t user_size, UCString* user, size_t password_size, UCString* password,
+                        size_t errmax, UCString* errbuf);
 int IniReadDefaultDB(int kind, size_t node_size, char* node, size_t db_size, char* db,
                      size_t user_size, char* user, size_t password_size, char* password,
                      size_t errmax, UCString* errbuf);

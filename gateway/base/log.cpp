@@ -5,6 +5,7 @@
 #include "gateway/base/log.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 #include <string>
 
 #include "gateway/base/format.h"
@@ -89,8 +89,7 @@ const char* head_text() { return LorVaLogHead != nullptr ? LorVaLogHead : ""; }
 // Opens the panic file for one line: appended to, never through a symbolic
 // link, created readable and writable by its owner only.
 FILE* open_panic() {
-  int fd = open(panic_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                0600);
+  int fd = open(panic_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, "a");
   if (file == nullptr) close(fd);

@@ -28,10 +28,10 @@ int begexcl(ExclHandle excl, size_t errmax, UCString* errbuf);
 int endexcl(ExclHandle excl, size_t errmax, UCString* errbuf);
 void exitexcl(ExclHandle excl);
 
-extern FILE* LogFd;                   // the open log, NULL when none
-extern FILE* TraceFd;                 // the open trace, NULL when none
-extern int LorVaTraceInitialized;     // 1 once the trace is open
-extern char* LorVaLogHead;            // heap copy of the log head, or NULL
+extern FILE* LogFd;                // the open log, NULL when none
+extern FILE* TraceFd;              // the open trace, NULL when none
+extern int LorVaTraceInitialized;  // 1 once the trace is open
+extern char* LorVaLogHead;         // heap copy of the log head, or NULL
 extern ExclHandle LorVaLogExcl;
 extern ExclHandle LorVaTraceExcl;
 

@@ -92,8 +92,7 @@ int ReadMimeTypes(uint32_t* count, Entry** entries, size_t errmax, UCString* err
   return 1;
 }
 
-int IniGetMimeType(size_t size, char* out, const char* extension, size_t errmax,
-                   UCString* errbuf) {
+int IniGetMimeType(size_t size, char* out, const char* extension, size_t errmax, UCString* errbuf) {
   if (extension == nullptr) return 0;
   const UCString* type = EntryWertCaseAsc(ncur_mimetypes, mimetypes, extension);
   if (type == nullptr) {

@@ -24,5 +24,4 @@ extern Entry* mimetypes;
 int ReadMimeTypes(uint32_t* count, Entry** entries, size_t errmax, UCString* errbuf);
 // Narrows the type of `extension` (compared ignoring case) into out and
 // returns 1; 0 with "Mime type was not found, (extension)" when unknown.
-int IniGetMimeType(size_t size, char* out, const char* extension, size_t errmax,
-                   UCString* errbuf);
+int IniGetMimeType(size_t size, char* out, const char* extension, size_t errmax, UCString* errbuf);

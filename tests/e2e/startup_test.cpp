@@ -40,8 +40,8 @@ ChildResult RunProgram(const TempDir& dir, const char* ini_dir, const char* quer
 
 struct FailureCase {
   const char* what;
-  bool has_ini;           // false: no parameter file at all
-  std::string ini;        // "@DIR@" stands for the directory
+  bool has_ini;     // false: no parameter file at all
+  std::string ini;  // "@DIR@" stands for the directory
   std::string reason;
 };
 
@@ -102,8 +102,8 @@ TEST(Startup, VersionRequestNeedsNoParameterFile) {
 TEST(Startup, UsableFilesGoOnToOpenTheLog) {
   TempDir dir;
   dir.write("mime.types", "text/html html htm\n");
-  dir.write("lorva.ini", "[lorva]\nmimetypefile=" + dir.path() + "/mime.types\nLorVaLog=" +
-                             dir.path() + "/gw.log\n");
+  dir.write("lorva.ini", "[lorva]\nmimetypefile=" + dir.path() +
+                             "/mime.types\nLorVaLog=" + dir.path() + "/gw.log\n");
   ChildResult r = RunProgram(dir, dir.path().c_str());
   ASSERT_TRUE(r.exited);
   // No start-up failure on standard output; the log was opened.

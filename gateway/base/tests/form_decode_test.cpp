@@ -19,11 +19,10 @@
 
 namespace {
 
+using entry_dump::Dump;
 using lorva_test::ChildEnv;
 using lorva_test::run_in_child;
-using entry_dump::Dump;
 using uctext::S;
-
 
 std::string DecodeText(const std::string& text) {
   std::vector<char> buf(text.begin(), text.end());
@@ -117,7 +116,8 @@ TEST(FormDecode, PiecePrimitives) {
   EXPECT_EQ('\xE4', x2c("e4"));
   EXPECT_EQ('\xE4', x2c("E4"));
   EXPECT_EQ('+', x2c("2B"));
-  EXPECT_EQ(static_cast<char>(((0xC3 - 256 - 48) * 16 + 1) & 0xFF), x2c("\xC3" "1"));
+  EXPECT_EQ(static_cast<char>(((0xC3 - 256 - 48) * 16 + 1) & 0xFF), x2c("\xC3"
+                                                                        "1"));
 }
 
 // ---- Through the request record -----------------------------------------------------
@@ -261,16 +261,17 @@ TEST(FormDecode, RealRequestBodyAndQuery) {
   // Every row of the table as a body alone.
   for (const DecodeCase& c : kDecodeCases) {
     std::string body = c.text;
-    EXPECT_EQ(c.dump, DecodeRequest(PostEnv(std::to_string(body.size()), nullptr), body))
-        << c.text;
+    EXPECT_EQ(c.dump, DecodeRequest(PostEnv(std::to_string(body.size()), nullptr), body)) << c.text;
   }
 }
 
 TEST(FormDecode, RealRequestLongBodyAndShortInput) {
   std::string body;
-  for (int i = 0; i < 2000; ++i) body += "k=" + std::string(3, static_cast<char>('a' + i % 26)) + "&";
+  for (int i = 0; i < 2000; ++i)
+    body += "k=" + std::string(3, static_cast<char>('a' + i % 26)) + "&";
   std::string expected;
-  for (int i = 0; i < 2000; ++i) expected += "k|" + std::string(3, static_cast<char>('a' + i % 26)) + ";";
+  for (int i = 0; i < 2000; ++i)
+    expected += "k|" + std::string(3, static_cast<char>('a' + i % 26)) + ";";
   EXPECT_EQ(expected, DecodeRequest(PostEnv(std::to_string(body.size()), nullptr), body));
   // A length beyond the body ends where the input ends; a shorter one cuts.
   EXPECT_EQ("a|1;", DecodeRequest(PostEnv("100000", nullptr), "a=1"));

@@ -8,18 +8,17 @@
 #include <string>
 
 #include "gateway/base/mime_types.h"
-#include "gateway/base/tests/ini_fixture.h"
 #include "gateway/base/tests/entry_dump.h"
+#include "gateway/base/tests/ini_fixture.h"
 #include "gateway/base/tests/uctext_fixture.h"
 
 namespace {
 
+using entry_dump::Dump;
 using ini_fixture::IniDir;
 using ini_fixture::ScopedEnv;
-using entry_dump::Dump;
 using uctext::S;
 using uctext::U;
-
 
 // Reads `ini` as the parameter file: the list's dump, or "ERR:" and the
 // message.
@@ -92,8 +91,7 @@ TEST(IniFile, WhereTheFileIsLookedFor) {
     Entry* e = nullptr;
     UCString err[1002];
     EXPECT_EQ(0, ReadIniPars(&n, &e, sizeof err, err));
-    EXPECT_EQ("Parameter file not found.  (" + missing +
-                  "/lorva.ini) No such file or directory",
+    EXPECT_EQ("Parameter file not found.  (" + missing + "/lorva.ini) No such file or directory",
               S(err));
   }
   if (!lorva_test::file_exists("/etc/LorVA/lorva.ini")) {
@@ -195,11 +193,11 @@ TEST(IniFile, DatabaseParameterSetMissingRequiredKey) {
   UCString err[1002];
   ASSERT_EQ(1, InitIniPar(sizeof err, err));
   char node[200], db[200], user[200], pw[200];
-  EXPECT_EQ(0, IniReadDefaultDB(1, sizeof node, node, sizeof db, db, sizeof user, user,
-                                sizeof pw, pw, sizeof err, err));
+  EXPECT_EQ(0, IniReadDefaultDB(1, sizeof node, node, sizeof db, db, sizeof user, user, sizeof pw,
+                                pw, sizeof err, err));
   EXPECT_EQ("Parameter not found (retrieving `deuser').", S(err));
-  EXPECT_EQ(0, IniReadDefaultDB(0, sizeof node, node, sizeof db, db, sizeof user, user,
-                                sizeof pw, pw, sizeof err, err));
+  EXPECT_EQ(0, IniReadDefaultDB(0, sizeof node, node, sizeof db, db, sizeof user, user, sizeof pw,
+                                pw, sizeof err, err));
   EXPECT_EQ("Parameter not found (retrieving `serverdb').", S(err));
 }
 
@@ -223,7 +221,8 @@ TEST(MimeTypes, FileRules) {
             "application/empty\n"
             "#image/png png\n"
             "x/tabs\t\tA1 \t B2\n"
-            "x/long " + std::string(250, 'y') + " zz\n");
+            "x/long " +
+                std::string(250, 'y') + " zz\n");
   UCString err[1002];
   ASSERT_EQ(1, InitIniPar(sizeof err, err));
   EXPECT_EQ("text/html", MimeOf("HTML"));

@@ -78,11 +78,11 @@ TEST_F(LogTest, LogLinesAppendWithTimeStampAndHead) {
   // Each line is flushed at once.
   std::string text = read_file(file("gw.log"));
   ASSERT_EQ(0u, text.rfind("old line\n", 0));
-  EXPECT_TRUE(std::regex_match(text.substr(9), std::regex(std::string(kStamp) +
-                                                          " LORVA CGI: fh->write failed\\.\n" +
-                                                          kStamp +
-                                                          " LORVA CGI: lorva-deadel: CmdInit "
-                                                          "failed \\(x\\)\n")))
+  EXPECT_TRUE(std::regex_match(
+      text.substr(9),
+      std::regex(std::string(kStamp) + " LORVA CGI: fh->write failed\\.\n" + kStamp +
+                 " LORVA CGI: lorva-deadel: CmdInit "
+                 "failed \\(x\\)\n")))
       << text;
   LorVaLogExit();
   EXPECT_EQ(nullptr, LogFd);
@@ -97,8 +97,8 @@ TEST_F(LogTest, HeadSetsTheFrontEndMode) {
     const char* head;
     uint32_t set;
     uint32_t mode;
-  } cases[] = {{"LORVA CGI", 1, 1},  {"LORVA NSAPI", 1, 2}, {"LORVA ISAPI", 1, 3},
-               {"lorva cgi", 0, 0},  {"LORVA CGI ", 0, 0},  {"OTHER", 0, 0}};
+  } cases[] = {{"LORVA CGI", 1, 1}, {"LORVA NSAPI", 1, 2}, {"LORVA ISAPI", 1, 3},
+               {"lorva cgi", 0, 0}, {"LORVA CGI ", 0, 0},  {"OTHER", 0, 0}};
   for (const auto& c : cases) {
     LorVaStatReset();
     EXPECT_EQ(1, LorVaLogInit(c.head, 0, 0, nullptr));
@@ -110,17 +110,15 @@ TEST_F(LogTest, HeadSetsTheFrontEndMode) {
 }
 
 // An output handle whose every write comes up short.
-long ShortWrite(OutputHandle*, const void*, size_t length) {
-  return static_cast<long>(length) - 1;
-}
+long ShortWrite(OutputHandle*, const void*, size_t length) { return static_cast<long>(length) - 1; }
 
 TEST_F(LogTest, ShortHeaderWriteReachesTheLog) {
   Load("LorVaLog=@DIR@/gw.log");
   ASSERT_EQ(1, LorVaLogInit("LORVA CGI", 0, 0, nullptr));
   OutputHandle fh{&ShortWrite, &cgi_WriteHeader, 0, nullptr, nullptr};
   EXPECT_EQ(0, fh.writeheader(&fh, "text/html"));
-  EXPECT_TRUE(Lines(read_file(file("gw.log")),
-                    std::string(kStamp) + " LORVA CGI: fh->write failed\\.", 1));
+  EXPECT_TRUE(
+      Lines(read_file(file("gw.log")), std::string(kStamp) + " LORVA CGI: fh->write failed\\.", 1));
 }
 
 TEST_F(LogTest, LogThatDoesNotOpenStillSucceeds) {
@@ -201,9 +199,12 @@ TEST_F(LogTest, TraceLevel) {
     const char* ini;
     int at0, at1, at2, at3, at4;
   } cases[] = {
-      {"tracelevel=3", 1, 1, 1, 1, 0}, {"tracelevel=0", 1, 0, 0, 0, 0},
-      {"x=1", 1, 0, 0, 0, 0},          {"tracelevel=abc", 1, 0, 0, 0, 0},
-      {"tracelevel= 2x", 1, 1, 1, 0, 0}, {"tracelevel=65537", 1, 1, 0, 0, 0},
+      {"tracelevel=3", 1, 1, 1, 1, 0},
+      {"tracelevel=0", 1, 0, 0, 0, 0},
+      {"x=1", 1, 0, 0, 0, 0},
+      {"tracelevel=abc", 1, 0, 0, 0, 0},
+      {"tracelevel= 2x", 1, 1, 1, 0, 0},
+      {"tracelevel=65537", 1, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     Load(c.ini);
@@ -258,9 +259,7 @@ TEST_F(LogTest, PanicFileIsNotOpenedThroughASymbolicLink) {
   EXPECT_EQ("keep\n", read_file(target));
 }
 
-TEST_F(LogTest, PanicPathDefault) {
-  EXPECT_STREQ("/tmp/lorva.panic", kPanicPath);
-}
+TEST_F(LogTest, PanicPathDefault) { EXPECT_STREQ("/tmp/lorva.panic", kPanicPath); }
 
 TEST_F(LogTest, StatisticsDump) {
   Load("LorVaStat=@DIR@/stat");
