@@ -28,7 +28,7 @@ struct sql12_optscan {
   int optopt;                // letter of the last '?' or ':'
   int word;                  // index of the word that held the letter just returned
   bool ended;                // -1 has been returned
-  bool dashdash;             // the options ended with "--" at ended_at - 1
+  bool dashdash;             // the options ended with the word "--"
 };
 
 // Starts a scan of argv[1..argc-1].

@@ -215,6 +215,9 @@ TEST_F(UserKeyFile, ClearRemovesTheFile) {
   EXPECT_EQ(sqlclearuser(), 1);
   EXPECT_FALSE(file_exists(path_));
   EXPECT_EQ(sqlclearuser(), 1);  // nothing to remove is no failure
+  uint8_t info = 7;
+  sqlinfouser(nullptr, nullptr, nullptr, &info);
+  EXPECT_EQ(info, 0);
   xuser_entry e;
   sqlindexuser(1, &e, err_, &ok_);
   EXPECT_EQ(text(err_), pad("cannot find xuser file", 40));
