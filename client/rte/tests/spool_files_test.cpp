@@ -3,6 +3,8 @@
 #include "client/rte/spool_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -114,6 +116,12 @@ TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
             (static_cast<uint32_t>(server.st_ino) | 0x44000000u));
   EXPECT_EQ(static_cast<uint32_t>(sql41_get_csl_key("MYDB")),
             (static_cast<uint32_t>(list.st_ino) | 0x44000000u));
+
+  // A kernel's queue made under the server key is found by the client's key.
+  int queue = msgget(static_cast<key_t>(server.st_ino | 0x44000000u), IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(queue, 0);
+  EXPECT_EQ(msgget(sql41_get_server_key("MYDB"), 0), queue);
+  msgctl(queue, IPC_RMID, nullptr);
 
   ipc_test::DiagMark mark;
   EXPECT_EQ(sql41_get_server_key("OTHER"), -1);
