@@ -265,6 +265,21 @@ TEST(FormDecode, RealRequestBodyAndQuery) {
   }
 }
 
+TEST(FormDecode, RealRequestWithTheChunkBoundaryInsideEachRow) {
+  // The first read takes 2047 bytes: a filler field puts that boundary at
+  // each of the first few bytes of the row, escapes included.
+  for (const DecodeCase& c : kDecodeCases) {
+    for (size_t into = 0; into < 3; ++into) {
+      std::string filler = "f=" + std::string(2047 - 3 - into, 'x');
+      std::string body = filler + "&" + c.text;
+      ASSERT_EQ(2047u - into, filler.size() + 1);
+      EXPECT_EQ("f|" + filler.substr(2) + ";" + c.dump,
+                DecodeRequest(PostEnv(std::to_string(body.size()), nullptr), body))
+          << c.text << " " << into;
+    }
+  }
+}
+
 TEST(FormDecode, RealRequestLongBodyAndShortInput) {
   std::string body;
   for (int i = 0; i < 2000; ++i)
