@@ -142,6 +142,7 @@ void expect_record_defaults(const Result& r) {
 }
 
 const char* kIllegal = "-- illegal precompiler options";
+#define LONG70 "abcdefghij0123456789abcdefghij0123456789abcdefghij0123456789abcdefghij"
 
 TEST_F(OptionAnalysis, Table) {
   const Case cases[] = {
@@ -264,6 +265,15 @@ TEST_F(OptionAnalysis, Table) {
          EXPECT_EQ(r.rec.ro_stmtcnt, 10);
          EXPECT_EQ(std::string(r.rec.ro_args, 132), pad("", 132));
        }},
+      {"long values cut", "-F " LONG70 " -n " LONG70 " -S " LONG70, Keys::none, nullptr, 1, nullptr,
+       0x0450,
+       [](const Result& r) {
+         EXPECT_EQ(std::string(r.rec.ro_tracefile, 64), std::string(LONG70).substr(0, 64));
+         EXPECT_EQ(r.node(), std::string(LONG70).substr(0, 64));
+         EXPECT_EQ(std::string(r.xu.xu_sqlmode, 8), std::string(LONG70).substr(0, 8));
+       }},
+      {"long key cut", "-U K2xxxxxxxxxxxxxxxxxxxxx", Keys::default_and_k2, nullptr, 0, kIllegal, -1,
+       nullptr},
       {"extra word", "-X extra", Keys::none, nullptr, 0, "no valid option", -1, nullptr},
       {"unknown letter", "-Q", Keys::none, nullptr, 0, kIllegal, -1, nullptr},
       {"missing argument", "-X -F", Keys::none, nullptr, 0, kIllegal, -1, nullptr},
