@@ -107,8 +107,8 @@ struct RawLocalClient {
   void remove() {
     if (seg) shmdt(seg);
     seg = nullptr;
-    if (shmid > 0) shmctl(shmid, IPC_RMID, nullptr);
-    if (sem > 0) semctl(sem, 0, IPC_RMID);
+    if (shmid >= 0) shmctl(shmid, IPC_RMID, nullptr);
+    if (sem >= 0) semctl(sem, 0, IPC_RMID);
     shmid = sem = -1;
   }
 };
