@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/rte/spool_files.h"
 #include "kernel/kernel_log.h"
 
 namespace {
@@ -65,14 +67,6 @@ bool post(int semid) {
 }
 
 bool process_gone(int32_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
-
-// The key of a file below the spool root: its inode with 0x44000000 set,
-// kept to the low 32 bits that a key holds.
-key_t file_key(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<key_t>(static_cast<uint32_t>(st.st_ino) | 0x44000000u);
-}
 
 bool make_dir(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
@@ -128,14 +122,15 @@ namespace {
 // Removes the objects of a client that died without releasing: its
 // segment, its semaphore and their id files.
 void remove_client_objects(LocalTransport* t, LocalSession* s) {
-  char name[64];
-  if (s->shmid > 0 && shmctl(s->shmid, IPC_RMID, nullptr) == 0) {
-    snprintf(name, sizeof name, "/-m%d", s->shmid);
-    unlink((t->user_dir + name).c_str());
+  char name[sql41_path_size];
+  const char* db = t->cfg.dbname.c_str();
+  if (s->shmid > 0 && shmctl(s->shmid, IPC_RMID, nullptr) == 0 &&
+      sql41_get_idfile_name(name, "us", db, 'm', s->shmid) == 0) {
+    unlink(name);
   }
-  if (s->client_sem > 0 && semctl(s->client_sem, 0, IPC_RMID) == 0) {
-    snprintf(name, sizeof name, "/-s%d", s->client_sem);
-    unlink((t->user_dir + name).c_str());
+  if (s->client_sem > 0 && semctl(s->client_sem, 0, IPC_RMID) == 0 &&
+      sql41_get_idfile_name(name, "us", db, 's', s->client_sem) == 0) {
+    unlink(name);
   }
 }
 
@@ -356,10 +351,12 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
 void queue_loop(LocalTransport* t) {
   for (;;) {
     QueueMessage m;
-    ssize_t n = msgrcv(t->queue, &m, kQueueBody, 0, 0);
+    // A message longer than a body is cut to one (and then ignored below)
+    // rather than left to block the queue.
+    ssize_t n = msgrcv(t->queue, &m, kQueueBody, 0, MSG_NOERROR);
     if (n < 0) {
-      if (errno == EINTR && !t->stopping) continue;
-      break;  // queue removed at stop
+      if (t->stopping || errno == EIDRM || errno == EINVAL) break;  // queue removed
+      continue;
     }
     reap_sessions(t);
     if (t->stopping) break;
@@ -425,12 +422,28 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
   t->cfg = cfg;
   t->handler = handler;
   t->task_limit_left = cfg.faults.task_limit;
-  t->ipc_dir = cfg.spool + "ipc/";
+  // The client's own spool functions name every path and make the key, so
+  // that the two sides can never differ; they read the root from DBSPOOL.
+  setenv("DBSPOOL", cfg.spool.c_str(), 1);
+  char path[sql41_path_size];
+  const char* db = cfg.dbname.c_str();
+  if (sql41_get_ipc_dir(path) != 0) {
+    *error = "the spool root is too long";
+    return nullptr;
+  }
+  t->ipc_dir = path;
   t->user_dir = t->ipc_dir + "us:" + cfg.dbname;
-  t->server_file = t->ipc_dir + "db:" + cfg.dbname;
-  t->list_file = cfg.spool + "diag/" + cfg.dbname;
-  if (!make_dir(cfg.spool) || !make_dir(t->ipc_dir) || !make_dir(cfg.spool + "diag") ||
-      !make_dir(cfg.spool + "config") || !make_dir(t->user_dir)) {
+  std::string diag_dir, config_dir;
+  if (sql41_get_diag_dir(path) == 0) diag_dir = path;
+  if (sql41_get_param_dir(path) == 0) config_dir = path;
+  if (sql41_get_server_file_name(path, db) == 0) t->server_file = path;
+  if (sql41_get_csl_file_name(path, db) == 0) t->list_file = path;
+  if (diag_dir.empty() || config_dir.empty() || t->server_file.empty() || t->list_file.empty()) {
+    *error = "the spool root is too long for the database's files";
+    return nullptr;
+  }
+  if (!make_dir(cfg.spool) || !make_dir(t->ipc_dir) || !make_dir(diag_dir) ||
+      !make_dir(config_dir) || !make_dir(t->user_dir)) {
     *error = std::string("cannot make the spool directories: ") + strerror(errno);
     return nullptr;
   }
@@ -439,7 +452,7 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
     *error = "cannot make " + t->server_file + ": " + strerror(errno);
     return nullptr;
   }
-  t->queue = make_queue(file_key(t->server_file), error);
+  t->queue = make_queue(sql41_get_server_key(db), error);
   if (t->queue < 0) {
     if (t->made_server_file) unlink(t->server_file.c_str());
     if (t->made_list_file) unlink(t->list_file.c_str());

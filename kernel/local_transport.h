@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "client/rte/local_session.h"
 #include "kernel/kernel_config.h"
 #include "kernel/order_handler.h"
 
@@ -25,20 +26,21 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
 // broken"), stops the threads and removes the kernel's own objects and files.
 void local_transport_stop(LocalTransport* t);
 
-// Communication segment layout (host-order 32-bit words).
+// Communication segment layout (host-order 32-bit words): the client's
+// own, so that the two sides can never differ.
 namespace comseg {
-constexpr size_t kFlags = 0;
-constexpr size_t kState = 4;
-constexpr size_t kShmId = 8;
-constexpr size_t kAppPid = 12;
-constexpr size_t kAppSem = 16;
-constexpr size_t kAppRef = 20;
-constexpr size_t kApcCounter = 24;
-constexpr size_t kReadiness = 28;
-constexpr size_t kKernelSem = 32;
-constexpr size_t kKernelRef = 36;
-constexpr size_t kUkpCounter = 40;
-constexpr size_t kPacket = 44;
-constexpr size_t kSize = kPacket + kMaxMessage;
-static_assert(kSize == 8324, "a small segment is 8324 bytes");
+constexpr size_t kFlags = sql33_cs_flags;
+constexpr size_t kState = sql33_cs_state;
+constexpr size_t kShmId = sql33_cs_shmid;
+constexpr size_t kAppPid = sql33_cs_app_pid;
+constexpr size_t kAppSem = sql33_cs_app_sem;
+constexpr size_t kAppRef = sql33_cs_app_ref;
+constexpr size_t kApcCounter = sql33_cs_apc_counter;
+constexpr size_t kReadiness = sql33_cs_readiness;
+constexpr size_t kKernelSem = sql33_cs_kernel_sem;
+constexpr size_t kKernelRef = sql33_cs_kernel_ref;
+constexpr size_t kUkpCounter = sql33_cs_ukp_counter;
+constexpr size_t kPacket = sql33_cs_packet;
+constexpr size_t kSize = sql33_small_segment_size;
+static_assert(kSize == kPacket + kMaxMessage, "a small segment holds one whole message");
 }  // namespace comseg
