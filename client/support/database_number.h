@@ -42,13 +42,18 @@ static_assert(dbnum_bytes(18) == 10, "an 18-digit number takes 10 bytes");
 constexpr std::int32_t packed_bytes(std::int32_t digits) { return (digits + 2) / 2; }
 
 static_assert(packed_bytes(5) == 3 && packed_bytes(4) == 3, "packed decimal sizes");
+static_assert(packed_bytes(19) == 10, "19 digits fill 10 bytes of a packed decimal");
+
+// Most digits of a zoned decimal.
+inline constexpr std::int32_t zoned_max_digits = 18;
 
 // ---------------------------------------------------------------------
 // Readers: the number at (buf, pos) of `len` digits into a host value.
 // The caller's number is never changed.
 
 // Signed 32-bit integer; fraction digits are cut (result 1); with result 2
-// the value becomes -1.
+// (and with result 3 for a digit nibble above 9) the value becomes -1.
+// Readers give result 3 for such a nibble or a length below 1.
 void s40glint(const unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t& value,
               std::uint8_t& res);
 // Signed 16-bit integer; with result 2 the value is left unchanged.
@@ -57,7 +62,8 @@ void s40gsint(const unsigned char* buf, std::int32_t pos, std::int32_t len, std:
 // The 32-bit value of an 8-byte integer host variable (as s40glint).
 void s40g8int(const unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t& value,
               std::uint8_t& res);
-// Unsigned 32-bit integer; a negative number gives result 2.
+// Unsigned 32-bit integer; a negative number gives result 2; with result 2
+// the value is left unchanged.
 void s40gluns(const unsigned char* buf, std::int32_t pos, std::int32_t len, std::uint32_t& value,
               std::uint8_t& res);
 // Unsigned 16-bit integer; with result 2 the value is left unchanged.
@@ -73,7 +79,7 @@ void s40glrel(const unsigned char* buf, std::int32_t pos, std::int32_t len, doub
               std::uint8_t& res);
 // Packed decimal of `digits` digits with `frac` fraction digits
 // (packed_bytes(digits) bytes at `packed`); with result 2 the field is not
-// written.
+// written. A value whose kept digits are all 0 gets the positive sign.
 void s40gdec(const unsigned char* buf, std::int32_t pos, std::int32_t len, unsigned char* packed,
              std::int32_t digits, std::int32_t frac, std::uint8_t& res);
 
@@ -121,10 +127,14 @@ void s41psuns(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32
 // significant digits; after result 2 the field's content is not meaningful.
 void s41psrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
               double value, std::uint8_t& res);
-// An 8-byte real, at most 16 significant digits, rounded half away from 0.
+// An 8-byte real, at most 16 significant digits of its exact value,
+// rounded half away from 0; a NaN gives result 3. A loss below a hundredth
+// of the last kept place is not reported.
 void s41plrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
               double value, std::uint8_t& res);
-// A packed decimal of `digits` digits and scale `scale` (-1 read as 0).
+// A packed decimal of `digits` digits and scale `scale` (-1 read as 0); a
+// fixed field with fewer fraction places than the scale gives result 1, as
+// do nonzero digits that the field cannot hold.
 void s41pdec(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
              const unsigned char* packed, std::int32_t digits, std::int32_t scale,
              std::uint8_t& res);

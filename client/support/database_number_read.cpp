@@ -117,10 +117,10 @@ void read_zoned(const unsigned char* buf, std::int32_t pos, std::int32_t len, ch
     return;
   }
   std::memset(zoned, ' ', static_cast<std::size_t>(digits));
-  if (len > 18) len = 18;
-  if (digits > 18) digits = 18;
-  if (zfrac > 18) zfrac = 18;
-  unsigned char packed[packed_bytes(18)];
+  if (len > zoned_max_digits) len = zoned_max_digits;
+  if (digits > zoned_max_digits) digits = zoned_max_digits;
+  if (zfrac > zoned_max_digits) zfrac = zoned_max_digits;
+  unsigned char packed[packed_bytes(zoned_max_digits)];
   s40gdec(buf, pos, len, packed, digits, zfrac, res);
   if (res >= num_overflow) return;
   // Digit j of a packed field of `digits` digits, counted from the first.
