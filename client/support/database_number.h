@@ -133,8 +133,9 @@ void s41psrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32
 void s41plrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
               double value, std::uint8_t& res);
 // A packed decimal of `digits` digits and scale `scale` (-1 read as 0); a
-// fixed field with fewer fraction places than the scale gives result 1, as
-// do nonzero digits that the field cannot hold.
+// fixed field with fewer fraction places than the scale gives result 1 and
+// keeps only its own fraction places; nonzero digits that a floating field
+// cannot hold give result 1 as well.
 void s41pdec(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
              const unsigned char* packed, std::int32_t digits, std::int32_t scale,
              std::uint8_t& res);

@@ -298,6 +298,12 @@ void s41pdec(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_
     return;
   }
   v.exp = static_cast<std::int32_t>(exp);
+  // A fixed field keeps its own fraction places: further fraction digits
+  // are cut (the result says so already).
+  if (fixed_field(frac)) {
+    const std::int64_t keep = exp + frac;
+    if (keep < v.count) v.count = keep < 0 ? 0 : static_cast<std::int32_t>(keep);
+  }
   number_digits::normalise(v);
   // Digits that the field cannot hold are lost: say so.
   if (number_digits::pack(v, buf, pos, len)) res = num_trunc;

@@ -460,7 +460,10 @@ TEST(DatabaseNumberWrite, PackedDecimals) {
   } cases[] = {
       {"00 01 2C", 5, 5, 5, -1, "BD 12 00 00", num_ok},
       {"12 34 5D", 5, 2, 5, 2, "3D 87 65 50", num_ok},
-      {"12 34 5C", 5, 2, 5, 1, "C3 12 34 50", num_trunc},
+      {"12 34 5C", 5, 2, 5, 1, "C3 12 34 00", num_trunc},
+      {"12 34 5D", 5, 2, 5, 1, "3D 87 66 00", num_trunc},
+      {"00 00 5C", 5, 3, 5, 1, "80 00 00 00", num_trunc},
+      {"12 30 0C", 5, 2, 5, 1, "C3 12 30 00", num_trunc},
       {"12 34 5C", 5, 2, 4, 2, "EE EE EE", num_overflow},
       {"00 00 0D", 5, 2, 5, 2, "80 00 00 00", num_ok},
       {"12 3A 5C", 5, 2, 5, 2, "EE EE EE EE", num_invalid},
