@@ -117,7 +117,8 @@ void read_zoned(const unsigned char* buf, std::int32_t pos, std::int32_t len, ch
     return;
   }
   std::memset(zoned, ' ', static_cast<std::size_t>(digits));
-  if (len > zoned_max_digits) len = zoned_max_digits;
+  // The number is read whole: cutting a negative number's stored digits
+  // would change its last kept digit.
   if (digits > zoned_max_digits) digits = zoned_max_digits;
   if (zfrac > zoned_max_digits) zfrac = zoned_max_digits;
   unsigned char packed[packed_bytes(zoned_max_digits)];

@@ -289,6 +289,13 @@ TEST(DatabaseNumberRead, ZonedDecimals) {
   std::memset(z, '#', sizeof z);
   s40glszo(pos.data(), 1, 5, 2, z, 7, 2, res);
   EXPECT_EQ(std::string(z, 8), "+012345#");
+  // A negative number longer than 18 digits keeps its first 18 digits exactly.
+  // -0.12345678901234567891: exponent 0, the ten's complement of the digits.
+  const auto long_num = bytes("40 87 65 43 21 09 87 65 43 21 09");
+  std::vector<char> z18(18);
+  s40gzone(long_num.data(), 1, 20, -1, z18.data(), 18, 18, res);
+  EXPECT_EQ(res, num_trunc);
+  EXPECT_EQ(std::string(z18.data(), 18), std::string("12345678901234567") + "\x78");
   // Overflow leaves the digit positions blank, the sign position untouched.
   std::memset(z, '#', sizeof z);
   s40gtszo(num.data(), 1, 5, 2, z, 4, 2, res);
