@@ -1,0 +1,677 @@
+// The local protocol against crafted comseg lists and a kernel played by
+// the test: the list-entry search, the lock word, the kernel queue look-up,
+// the fields a connect writes into a small segment or a big-segment slot,
+// sharing of the big segment between sessions, the marks of a release,
+// and the receive's handling of a semaphore the kernel removed.
+#include "client/rte/local_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/rte/blank_fields.h"
+#include "client/rte/spool_files.h"
+#include "client/rte/tests/ipc_test_support.h"
+
+namespace {
+
+const bool diag_ready = (ipc_test::use_diag_file(), true);
+
+int32_t get(const unsigned char* seg, size_t offset) {
+  return __atomic_load_n(reinterpret_cast<const int32_t*>(seg + offset), __ATOMIC_SEQ_CST);
+}
+void put(unsigned char* seg, size_t offset, int32_t value) {
+  __atomic_store_n(reinterpret_cast<int32_t*>(seg + offset), value, __ATOMIC_SEQ_CST);
+}
+uint16_t max_send_len(const unsigned char* seg) {
+  uint16_t v;
+  memcpy(&v, seg + sql33_cs_packet + 2, 2);
+  return v;
+}
+
+// ---- Crafted comseg lists ------------------------------------------------------
+
+struct ListBuilder {
+  std::vector<unsigned char> bytes;
+  explicit ListBuilder(uint32_t count, size_t size) : bytes(size, 0) {
+    memcpy(bytes.data(), &count, size < 4 ? size : 4);
+  }
+  ListBuilder& offset(size_t index, uint32_t value) {
+    memcpy(bytes.data() + 4 + 4 * index, &value, 4);
+    return *this;
+  }
+  ListBuilder& entry(size_t at, sql33_list_entry e) {
+    memcpy(bytes.data() + at, &e, sizeof e);
+    return *this;
+  }
+};
+
+constexpr int32_t kPid = 4242, kRef = 3, kSem = 77;
+
+TEST(ComsegList, FindsTheSessionsEntry) {
+  const sql33_list_entry other_pid = {4243, kSem, kRef, 10, 100};
+  const sql33_list_entry other_ref = {kPid, kSem, 4, 11, 200};
+  const sql33_list_entry other_sem = {kPid, 78, kRef, 12, 300};
+  const sql33_list_entry good = {kPid, kSem, kRef, 13, 400};
+  const sql33_list_entry good_later = {kPid, kSem, kRef, 14, 500};
+  const sql33_list_entry refused = {kPid, kSem, kRef, -1, -5};
+  const sql33_list_entry refused_later = {kPid, kSem, kRef, -1, -9};
+
+  struct Case {
+    const char* name;
+    ListBuilder list;
+    bool found;
+    int32_t shmid;
+    int32_t lock_offset;
+  };
+  // Six places, entries from byte 28 on (4 + 6 * 4), 20 bytes apart.
+  auto six = [] { return ListBuilder(6, 4 + 24 * 6); };
+  std::vector<Case> cases;
+  cases.push_back({"entries of other sessions and empty places skipped",
+                   six().offset(0, 0).offset(1, 28).offset(2, 48).offset(3, 68).offset(5, 88)
+                       .entry(28, other_pid).entry(48, other_ref).entry(68, other_sem)
+                       .entry(88, good),
+                   true, 13, 400});
+  cases.push_back({"the first good entry wins",
+                   six().offset(0, 28).offset(1, 48).entry(28, good).entry(48, good_later),
+                   true, 13, 400});
+  cases.push_back({"a refused entry followed by a good one: the good one",
+                   six().offset(0, 28).offset(1, 48).entry(28, refused).entry(48, good),
+                   true, 13, 400});
+  cases.push_back({"a refused entry alone is the answer",
+                   six().offset(0, 28).entry(28, refused), true, -1, -5});
+  cases.push_back({"of two refused entries the first",
+                   six().offset(0, 28).offset(1, 48).entry(28, refused).entry(48, refused_later),
+                   true, -1, -5});
+  cases.push_back({"no entry of the session", six().offset(0, 28).entry(28, other_pid), false, 0,
+                   0});
+  cases.push_back({"an empty list", ListBuilder(0, 4), false, 0, 0});
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sql33_list_entry e;
+    memset(&e, 0x55, sizeof e);
+    ASSERT_EQ(sql33_get_list_entry(k.list.bytes.data(), k.list.bytes.size(), kPid, kRef, kSem, &e),
+              k.found);
+    if (k.found) {
+      EXPECT_EQ(e.shmid, k.shmid);
+      EXPECT_EQ(e.lock_offset, k.lock_offset);
+      EXPECT_EQ(e.pid, kPid);
+    }
+  }
+}
+
+TEST(ComsegList, CorruptListsGiveNoEntry) {
+  const sql33_list_entry good = {kPid, kSem, kRef, 13, 400};
+  struct Case {
+    const char* name;
+    ListBuilder list;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases;
+  // 3 entries need 4 + 24 * 3 = 76 bytes.
+  cases.push_back({"size 70 for 3 entries", ListBuilder(3, 70).offset(0, 16).entry(16, good),
+                   {"sql33_get_csl: corrupted comseg list size 70 \n",
+                    "               entries 3 entrysiz 20 \n"}});
+  cases.push_back({"misaligned offset 6",
+                   ListBuilder(2, 4 + 24 * 2).offset(0, 6).offset(1, 12).entry(12, good),
+                   {"sql33_get_csl: misaligned offset 0x00000006 \n",
+                    "               at entry 0 of 2\n"}});
+  cases.push_back({"a count that would wrap the size check",
+                   ListBuilder(0xFFFFFFFFu, 64),
+                   {"sql33_get_csl: corrupted comseg list size 64 \n"}});
+  cases.push_back({"an offset whose entry runs past the list",
+                   ListBuilder(1, 4 + 24).offset(0, 12),
+                   {"sql33_get_csl: offset 0x0000000c beyond the list \n"}});
+  cases.push_back({"shorter than its count", ListBuilder(0, 3), {"corrupted comseg list size 3"}});
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ipc_test::DiagMark mark;
+    sql33_list_entry e;
+    EXPECT_FALSE(
+        sql33_get_list_entry(k.list.bytes.data(), k.list.bytes.size(), kPid, kRef, kSem, &e));
+    for (const std::string& line : k.lines) {
+      EXPECT_NE(mark.text().find(line), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(ComsegList, InterlockTakesAndFreesTheLock) {
+  int32_t lock = 0;
+  EXPECT_EQ(e76_interlock(&lock), 0);  // taken now
+  EXPECT_EQ(lock, 1);
+  EXPECT_EQ(e76_interlock(&lock), 1);  // held by someone
+  lock = 0;
+  EXPECT_EQ(e76_interlock(&lock), 0);
+}
+
+// ---- A kernel played by the test --------------------------------------------------
+
+constexpr size_t kSlotSize = 4 + sql33_small_segment_size;
+constexpr size_t kFirstSlot = 64;
+constexpr int kSlots = 3;
+constexpr size_t kBigSize = kFirstSlot + kSlots * kSlotSize;
+static_assert(kSlotSize % 4 == 0);
+
+// Serves the kernel queue of DB1 in a thread; the connect answers are
+// replaceable. Requests are answered by the test itself (answer()).
+struct FakeKernel {
+  ipc_test::SpoolRoot spool{"DB1"};
+  int queue = -1;
+  int list_id = -1;
+  int big_id = -1;
+  unsigned char* list = nullptr;
+  unsigned char* big = nullptr;
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<int> kernel_sems;
+  std::map<int, unsigned char*> small_segments;  // by the client's shmid
+  std::atomic<int> cancels{0}, dumps{0}, big_connects{0}, small_connects{0};
+  std::atomic<int32_t> cancelled_reference{0};
+  int next_slot = 0;
+  // Answers to connect messages; the defaults accept.
+  std::function<void(const sql33_queue_message&)> on_big;
+  std::function<void(const sql33_queue_message&)> on_small;
+
+  static void remove_stale_queue(key_t key) {
+    int old = msgget(key, 0);
+    if (old >= 0) msgctl(old, IPC_RMID, nullptr);
+  }
+
+  // `list_size` 0: no comseg list (clients take the small connect).
+  bool start(size_t list_size) {
+    spool_file("ipc/db:DB1");
+    spool_file("diag/DB1");
+    key_t key = sql41_get_server_key("DB1");
+    remove_stale_queue(key);
+    queue = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+    if (queue < 0) return false;
+    if (list_size > 0) {
+      key_t lkey = sql41_get_csl_key("DB1");
+      int old = shmget(lkey, 0, 0);
+      if (old >= 0) shmctl(old, IPC_RMID, nullptr);
+      list_id = shmget(lkey, list_size, IPC_CREAT | IPC_EXCL | 0600);
+      big_id = shmget(IPC_PRIVATE, kBigSize, IPC_CREAT | 0600);
+      if (list_id < 0 || big_id < 0) return false;
+      list = static_cast<unsigned char*>(shmat(list_id, nullptr, 0));
+      big = static_cast<unsigned char*>(shmat(big_id, nullptr, 0));
+      memset(list, 0, list_size);
+      memset(big, 0, kBigSize);
+      uint32_t count = kSlots;
+      if (list_size >= 4 + 24 * kSlots) memcpy(list, &count, 4);
+    }
+    on_big = [this](const sql33_queue_message& m) { accept_big(m); };
+    on_small = [this](const sql33_queue_message& m) { accept_small(m); };
+    thread = std::thread([this] { serve(); });
+    return true;
+  }
+
+  void spool_file(const std::string& name) { spool_file_at(spool.file(name)); }
+  static void spool_file_at(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "w");
+    if (f != nullptr) fclose(f);
+  }
+
+  ~FakeKernel() {
+    if (queue >= 0) msgctl(queue, IPC_RMID, nullptr);
+    if (thread.joinable()) thread.join();
+    for (auto& [id, seg] : small_segments) shmdt(seg);
+    if (list != nullptr) shmdt(list);
+    if (big != nullptr) shmdt(big);
+    if (list_id >= 0) shmctl(list_id, IPC_RMID, nullptr);
+    if (big_id >= 0) shmctl(big_id, IPC_RMID, nullptr);
+    for (int s : kernel_sems) semctl(s, 0, IPC_RMID);
+  }
+
+  void serve() {
+    for (;;) {
+      sql33_queue_message m;
+      ssize_t n = msgrcv(queue, &m, sql33_queue_body_size, 0, MSG_NOERROR);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      switch (m.mtype) {
+        case sql33_msg_connect_big:
+          ++big_connects;
+          on_big(m);
+          break;
+        case sql33_msg_connect_small:
+          ++small_connects;
+          on_small(m);
+          break;
+        case sql33_msg_cancel:
+          cancelled_reference = m.body[0];
+          ++cancels;
+          break;
+        case sql33_msg_dump:
+          ++dumps;
+          break;
+      }
+    }
+  }
+
+  int new_kernel_sem() {
+    int s = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    if (s == 0) {
+      int again = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+      semctl(0, 0, IPC_RMID);
+      s = again;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    kernel_sems.push_back(s);
+    return s;
+  }
+
+  static void post(int semid) {
+    struct sembuf op = {0, 1, 0};
+    semop(semid, &op, 1);
+  }
+
+  unsigned char* slot(int index) { return big + kFirstSlot + index * kSlotSize + 4; }
+  int32_t slot_offset(int index) const {
+    return static_cast<int32_t>(kFirstSlot + index * kSlotSize);
+  }
+
+  // Lists an entry for the connecting client at list place `index`.
+  void list_entry(int index, const sql33_queue_message& m, int32_t shmid, int32_t offset) {
+    const sql33_list_entry e = {m.body[3], m.body[2], m.body[0], shmid, offset};
+    const uint32_t at = static_cast<uint32_t>(4 + 4 * kSlots + 20 * index);
+    memcpy(list + at, &e, sizeof e);
+    memcpy(list + 4 + 4 * index, &at, 4);
+  }
+
+  void accept_big(const sql33_queue_message& m) {
+    int index = next_slot++ % kSlots;
+    unsigned char* seg = slot(index);
+    put(seg, sql33_cs_kernel_sem, new_kernel_sem());
+    put(seg, sql33_cs_kernel_ref, 500 + index);
+    put(seg, sql33_cs_ukp_counter, 1);
+    list_entry(index, m, big_id, slot_offset(index));
+    post(m.body[2]);
+  }
+
+  void accept_small(const sql33_queue_message& m) {
+    unsigned char* seg = static_cast<unsigned char*>(shmat(m.body[1], nullptr, 0));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      small_segments[m.body[1]] = seg;
+    }
+    put(seg, sql33_cs_kernel_sem, new_kernel_sem());
+    put(seg, sql33_cs_kernel_ref, 900);
+    put(seg, sql33_cs_ukp_counter, get(seg, sql33_cs_apc_counter));
+    post(m.body[2]);
+  }
+
+  unsigned char* small_segment(int shmid) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = small_segments.find(shmid);
+    return it == small_segments.end() ? nullptr : it->second;
+  }
+
+  // Answers the request in `seg` with `body`, as a kernel does.
+  static void answer(unsigned char* seg, const std::string& body, bool wake = true) {
+    unsigned char* packet = seg + sql33_cs_packet;
+    uint16_t total = static_cast<uint16_t>(sql03_header_size + body.size());
+    memset(packet, 0, sql03_header_size);
+    memcpy(packet, &total, 2);
+    memcpy(packet + 2, &total, 2);
+    memcpy(packet + sql03_header_size, body.data(), body.size());
+    put(seg, sql33_cs_ukp_counter, get(seg, sql33_cs_apc_counter));
+    if (wake) post(get(seg, sql33_cs_app_sem));
+  }
+};
+
+struct Outcome {
+  uint8_t result = 255;
+  std::string text;
+};
+
+struct LocalProtocol : ::testing::Test {
+  void SetUp() override {
+    (void)diag_ready;
+    sql03_reset_for_tests();
+    sql03_init();
+    sql03_set_connect_timing({5000, 5000, 1});
+  }
+  void TearDown() override {
+    sql03_finish();
+    sql03_reset_for_tests();
+    sql03_set_connect_timing({60000, 120000, 3000});
+    EXPECT_TRUE(ipc_test::leftovers("sem").empty());
+    EXPECT_TRUE(ipc_test::leftovers("shm").empty());
+  }
+  static Outcome connect(int32_t* reference, uint8_t service = 0) {
+    std::string node(sql_servernode_width, ' ');
+    std::string db = "DB1";
+    db.resize(sql_serverdb_width, ' ');
+    char errtext[sql_errtext_width];
+    Outcome o;
+    sqlaconnect(0, node.data(), db.data(), service, reference, errtext, &o.result);
+    o.text.assign(errtext, sql_errtext_width);
+    while (!o.text.empty() && o.text.back() == ' ') o.text.pop_back();
+    return o;
+  }
+  static Outcome request(int32_t reference, std::vector<unsigned char>& packet, int16_t length) {
+    char errtext[sql_errtext_width];
+    Outcome o;
+    sqlarequest(reference, packet.data(), length, errtext, &o.result);
+    o.text.assign(errtext, sql_errtext_width);
+    while (!o.text.empty() && o.text.back() == ' ') o.text.pop_back();
+    return o;
+  }
+  static Outcome receive(int32_t reference, std::vector<unsigned char>& packet, uint16_t* length) {
+    char errtext[sql_errtext_width];
+    Outcome o;
+    sqlareceive(reference, packet.data(), length, errtext, &o.result);
+    o.text.assign(errtext, sql_errtext_width);
+    while (!o.text.empty() && o.text.back() == ' ') o.text.pop_back();
+    return o;
+  }
+  static const sql03_local_part& local(int32_t reference) {
+    return sql03_connection[reference - 1].local;
+  }
+};
+
+TEST_F(LocalProtocol, KernelQueueLookUp) {
+  ipc_test::SpoolRoot spool("DB1");
+  int32_t queue = 0;
+  uid_t owner = 0;
+  char errtext[sql_errtext_width];
+  memset(errtext, ' ', sizeof errtext);
+  EXPECT_EQ(sql32_kernel_queue_id("DB1", &queue, &owner, errtext), 5);
+  EXPECT_EQ(std::string(errtext, 20), "database not running");
+
+  FakeKernel::spool_file_at(spool.file("ipc/db:DB1"));
+  FakeKernel::remove_stale_queue(sql41_get_server_key("DB1"));
+  ipc_test::DiagMark mark;
+  memset(errtext, ' ', sizeof errtext);
+  EXPECT_EQ(sql32_kernel_queue_id("DB1", &queue, &owner, errtext), 5);
+  EXPECT_NE(mark.text().find("sql32_knl_qid: database 'DB1' is not running \n"), std::string::npos);
+
+  int made = msgget(sql41_get_server_key("DB1"), IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(made, 0);
+  memset(errtext, ' ', sizeof errtext);
+  EXPECT_EQ(sql32_kernel_queue_id("DB1", &queue, &owner, errtext), 0);
+  EXPECT_EQ(queue, made);
+  EXPECT_EQ(owner, geteuid());
+  msgctl(made, IPC_RMID, nullptr);
+}
+
+TEST_F(LocalProtocol, SmallConnectFillsTheSegmentAndReleaseMarksIt) {
+  FakeKernel k;
+  ASSERT_TRUE(k.start(0));
+  int32_t ref = 0;
+  Outcome c = connect(&ref);
+  ASSERT_EQ(c.result, 0) << c.text;
+  const sql03_local_part l = local(ref);
+  EXPECT_EQ(l.kind, sql33_kind_small);
+  EXPECT_EQ(sql03_connection[ref - 1].kernel_reference, 900);
+  unsigned char* seg = k.small_segment(l.shmid);
+  ASSERT_NE(seg, nullptr);
+  EXPECT_EQ(get(seg, sql33_cs_flags) & 1, 1);
+  EXPECT_EQ(get(seg, sql33_cs_state), 0);
+  EXPECT_EQ(get(seg, sql33_cs_shmid), l.shmid);
+  EXPECT_EQ(get(seg, sql33_cs_app_pid), getpid());
+  EXPECT_EQ(get(seg, sql33_cs_app_sem), l.own_semid);
+  EXPECT_EQ(get(seg, sql33_cs_app_ref), ref);
+  EXPECT_EQ(get(seg, sql33_cs_apc_counter), 1);
+  struct shmid_ds ds;
+  ASSERT_EQ(shmctl(l.shmid, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.shm_segsz, 8324u);
+  EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+  // Both objects are recorded in id files.
+  EXPECT_TRUE(lorva_test::file_exists(k.spool.us_dir() + "/-s" + std::to_string(l.own_semid)));
+  EXPECT_TRUE(lorva_test::file_exists(k.spool.us_dir() + "/-m" + std::to_string(l.shmid)));
+
+  // One request: the packet lands in the segment, the kernel is woken.
+  std::vector<unsigned char> packet(sql03_max_packet, 0);
+  for (int i = 20; i < 64; ++i) packet[i] = static_cast<unsigned char>(i);
+  ASSERT_EQ(request(ref, packet, 64).result, 0);
+  EXPECT_EQ(get(seg, sql33_cs_apc_counter), 2);
+  EXPECT_EQ(semctl(l.kernel_semid, 0, GETVAL), 1);
+  EXPECT_EQ(memcmp(seg + sql33_cs_packet, packet.data(), 64), 0);
+  FakeKernel::answer(seg, "reply bytes");
+  uint16_t got = 0;
+  Outcome r = receive(ref, packet, &got);
+  ASSERT_EQ(r.result, 0) << r.text;
+  EXPECT_EQ(got, 31);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(packet.data()) + 20, 11), "reply bytes");
+
+  sqlarelease(ref);
+  EXPECT_EQ(get(seg, sql33_cs_state), 1);
+  EXPECT_EQ(max_send_len(seg), 20);
+  EXPECT_EQ(get(seg, sql33_cs_apc_counter), 102);
+  EXPECT_TRUE(k.spool.id_files().empty());
+  EXPECT_FALSE(ipc_test::has_object("sem", l.own_semid));
+}
+
+TEST_F(LocalProtocol, BigSegmentSharedBySessionsOfTheProcess) {
+  FakeKernel k;
+  ASSERT_TRUE(k.start(4 + 24 * kSlots));
+  int32_t first = 0, second = 0;
+  ASSERT_EQ(connect(&first).result, 0);
+  ASSERT_EQ(connect(&second).result, 0);
+  EXPECT_EQ(k.big_connects, 2);
+  EXPECT_EQ(k.small_connects, 0);
+  const sql03_local_part a = local(first);
+  const sql03_local_part b = local(second);
+  EXPECT_EQ(a.kind, sql33_kind_big);
+  EXPECT_EQ(b.kind, sql33_kind_big);
+  EXPECT_EQ(a.shmid, k.big_id);
+  ASSERT_NE(a.big_base, nullptr);
+  EXPECT_EQ(a.big_base, b.big_base);  // one attachment for both
+  EXPECT_EQ(a.comseg, a.big_base + k.slot_offset(0) + 4);
+  EXPECT_EQ(b.comseg, b.big_base + k.slot_offset(1) + 4);
+  EXPECT_EQ(sql03_connection[first - 1].kernel_reference, 500);
+  EXPECT_EQ(sql03_connection[second - 1].kernel_reference, 501);
+
+  // The slot carries the client's fields; no small segment was made.
+  unsigned char* slot = k.slot(0);
+  EXPECT_EQ(get(slot, sql33_cs_app_pid), getpid());
+  EXPECT_EQ(get(slot, sql33_cs_app_sem), a.own_semid);
+  EXPECT_EQ(get(slot, sql33_cs_app_ref), first);
+  EXPECT_EQ(get(slot, sql33_cs_shmid), k.big_id);
+  EXPECT_EQ(get(slot, sql33_cs_apc_counter), 1);
+  EXPECT_EQ(k.spool.id_files().size(), 2u);  // the two own semaphores
+
+  std::vector<unsigned char> packet(sql03_max_packet, 0);
+  ASSERT_EQ(request(second, packet, 40).result, 0);
+  EXPECT_EQ(get(k.slot(1), sql33_cs_apc_counter), 2);
+  EXPECT_EQ(get(k.slot(1) - 4, 0), 0);  // the lock word is free again
+  FakeKernel::answer(k.slot(1), "big");
+  uint16_t got = 0;
+  ASSERT_EQ(receive(second, packet, &got).result, 0);
+  EXPECT_EQ(got, 23);
+
+  struct shmid_ds ds;
+  ASSERT_EQ(shmctl(k.big_id, IPC_STAT, &ds), 0);
+  const auto attaches = ds.shm_nattch;  // the test's and the client's
+  sqlarelease(first);
+  EXPECT_EQ(get(slot, sql33_cs_state), 1);
+  EXPECT_EQ(max_send_len(slot), 20);
+  EXPECT_EQ(get(slot, sql33_cs_apc_counter), 101);
+  ASSERT_EQ(shmctl(k.big_id, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.shm_nattch, attaches);  // still attached for the second session
+
+  ASSERT_EQ(request(second, packet, 40).result, 0);
+  FakeKernel::answer(k.slot(1), "again");
+  ASSERT_EQ(receive(second, packet, &got).result, 0);
+  sqlarelease(second);
+  ASSERT_EQ(shmctl(k.big_id, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.shm_nattch, attaches - 1);
+  EXPECT_TRUE(k.spool.id_files().empty());
+}
+
+TEST_F(LocalProtocol, RefusedBigConnectFallsBackToTheSmallSegment) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeKernel&, const sql33_queue_message&)> answer;
+    const char* line;
+  } cases[] = {
+      {"refused list entry",
+       [](FakeKernel& k, const sql33_queue_message& m) {
+         k.list_entry(0, m, -1, -5);
+         FakeKernel::post(m.body[2]);
+       },
+       "sql33_con_big: server rejected connection: 5 \n"},
+      {"refusal in the slot's state",
+       [](FakeKernel& k, const sql33_queue_message& m) {
+         put(k.slot(0), sql33_cs_state, 7);
+         k.list_entry(0, m, k.big_id, k.slot_offset(0));
+         FakeKernel::post(m.body[2]);
+       },
+       "sql33_con_big: connection refused 7 \n"},
+      {"slot outside the big segment",
+       [](FakeKernel& k, const sql33_queue_message& m) {
+         k.list_entry(0, m, k.big_id, static_cast<int32_t>(kBigSize - 8));
+         FakeKernel::post(m.body[2]);
+       },
+       "outside the segment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKernel k;
+    ASSERT_TRUE(k.start(4 + 24 * kSlots));
+    k.on_big = [&k, &c](const sql33_queue_message& m) { c.answer(k, m); };
+    ipc_test::DiagMark mark;
+    int32_t ref = 0;
+    Outcome o = connect(&ref);
+    ASSERT_EQ(o.result, 0) << o.text;
+    EXPECT_EQ(local(ref).kind, sql33_kind_small);
+    EXPECT_EQ(local(ref).big_base, nullptr);
+    EXPECT_EQ(k.small_connects, 1);
+    EXPECT_NE(mark.text().find(c.line), std::string::npos);
+    EXPECT_NE(mark.text().find("sql33_connect: big failed"), std::string::npos);
+    sqlarelease(ref);
+    sql03_reset_for_tests();
+    sql03_init();
+  }
+}
+
+TEST_F(LocalProtocol, BigConnectTaskLimits) {
+  struct Case {
+    const char* name;
+    size_t list_size;
+    uint8_t service;
+    bool readiness_down;
+    const char* text;
+  } cases[] = {
+      {"corrupt list: no entry", 70, 0, false, "task limit"},
+      {"not ready for service 2", 4 + 24 * kSlots, 2, true, "kernel is too busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKernel k;
+    ASSERT_TRUE(k.start(c.list_size));
+    if (c.list_size < 4 + 24 * kSlots) {
+      uint32_t three = 3;
+      memcpy(k.list, &three, 4);  // 3 entries need 76 bytes
+    }
+    if (c.readiness_down) {
+      for (int i = 0; i < kSlots; ++i) put(k.slot(i), sql33_cs_readiness, -1);
+    }
+    int32_t ref = 0;
+    Outcome o = connect(&ref, c.service);
+    EXPECT_EQ(o.result, 2);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(ref, 11);
+    EXPECT_EQ(k.big_connects, 6);  // every attempt asked again
+    EXPECT_EQ(k.small_connects, 0);
+    EXPECT_TRUE(k.spool.id_files().empty());
+  }
+  // With service 0 the readiness word is not looked at.
+  FakeKernel k;
+  ASSERT_TRUE(k.start(4 + 24 * kSlots));
+  for (int i = 0; i < kSlots; ++i) put(k.slot(i), sql33_cs_readiness, -1);
+  int32_t ref = 0;
+  ASSERT_EQ(connect(&ref, 0).result, 0);
+  EXPECT_EQ(local(ref).kind, sql33_kind_big);
+  sqlarelease(ref);
+}
+
+TEST_F(LocalProtocol, SemaphoreRemovedByTheKernel) {
+  // With its reference zeroed and the reply complete the reply is taken;
+  // with the counters apart the session is broken.
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete reply" : "no reply");
+    FakeKernel k;
+    ASSERT_TRUE(k.start(0));
+    int32_t ref = 0;
+    ASSERT_EQ(connect(&ref).result, 0);
+    unsigned char* seg = k.small_segment(local(ref).shmid);
+    std::vector<unsigned char> packet(sql03_max_packet, 0);
+    ASSERT_EQ(request(ref, packet, 30).result, 0);
+    if (complete) {
+      FakeKernel::answer(seg, "last words", false);
+      put(seg, sql33_cs_kernel_ref, 0);
+    }
+    semctl(local(ref).own_semid, 0, IPC_RMID);
+    ipc_test::DiagMark mark;
+    uint16_t got = 0;
+    Outcome r = receive(ref, packet, &got);
+    if (complete) {
+      ASSERT_EQ(r.result, 0) << r.text;
+      EXPECT_EQ(got, 30);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(packet.data()) + 20, 10), "last words");
+    } else {
+      EXPECT_EQ(r.result, 1);
+      EXPECT_EQ(r.text, "connection broken");
+      EXPECT_NE(mark.text().find("kernel broke connection! (kr 900 kc 1 ac 2) \n"),
+                std::string::npos);
+    }
+    sqlarelease(ref);
+    EXPECT_TRUE(k.spool.id_files().empty());
+    sql03_reset_for_tests();
+    sql03_init();
+  }
+}
+
+TEST_F(LocalProtocol, StateWordsAreReportedByTheirLowByte) {
+  // 0x100 has a zero low byte but still breaks the session.
+  for (int32_t state : {9, 0x100}) {
+    SCOPED_TRACE(state);
+    FakeKernel k;
+    ASSERT_TRUE(k.start(0));
+    int32_t ref = 0;
+    ASSERT_EQ(connect(&ref).result, 0);
+    unsigned char* seg = k.small_segment(local(ref).shmid);
+    put(seg, sql33_cs_state, state);
+    std::vector<unsigned char> packet(sql03_max_packet, 0);
+    Outcome r = request(ref, packet, 30);
+    EXPECT_EQ(r.result, state == 9 ? 9 : 1);
+    EXPECT_EQ(r.text, "connection broken");
+    sqlarelease(ref);
+    sql03_reset_for_tests();
+    sql03_init();
+  }
+}
+
+TEST_F(LocalProtocol, CancelAndDumpMessages) {
+  FakeKernel k;
+  ASSERT_TRUE(k.start(0));
+  int32_t ref = 0;
+  ASSERT_EQ(connect(&ref).result, 0);
+  std::vector<unsigned char> packet(sql03_max_packet, 0);
+  ASSERT_EQ(request(ref, packet, 30).result, 0);
+  EXPECT_EQ(sqlacancel(ref), 0);
+  EXPECT_EQ(sqladump(), 0);
+  for (int i = 0; i < 200 && (k.cancels == 0 || k.dumps == 0); ++i) usleep(10000);
+  EXPECT_EQ(k.cancels, 1);
+  EXPECT_EQ(k.dumps, 1);
+  EXPECT_EQ(k.cancelled_reference, 900);  // the kernel's reference of the session
+  sqlarelease(ref);
+}
+
+}  // namespace
