@@ -1,0 +1,189 @@
+// Round trips per second of 200-byte requests and replies on one local IPC
+// session with the stand-in kernel (its echo handler answers), beside a
+// plain ping-pong of 200 bytes through two pipes between two processes:
+// the floor that any exchange between two processes pays. Not a test: it
+// prints its figures and checks nothing.
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/rte/blank_fields.h"
+#include "client/rte/session.h"
+
+namespace {
+
+constexpr int kRoundTrips = 10000;
+constexpr size_t kLength = 200;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Starts the kernel for database BENCH below `spool`; its pid, or -1.
+pid_t start_kernel(const std::string& spool, const std::string& log) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(STANDIN_KERNEL, STANDIN_KERNEL, "--spool", spool.c_str(), "--log", log.c_str(),
+          "BENCH", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string seen;
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    if (poll(&p, 1, 20000) <= 0 || read(out[0], &c, 1) != 1) break;
+    seen += c;
+    if (c == '\n') break;
+  }
+  close(out[0]);
+  if (seen != "ready\n") {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Round trips per second on one session, or a negative value on failure.
+double session_rate() {
+  std::string node(sql_servernode_width, ' ');
+  std::string db = "BENCH";
+  db.resize(sql_serverdb_width, ' ');
+  char errtext[sql_errtext_width];
+  int32_t ref = 0;
+  uint8_t result = 0;
+  sqlaconnect(0, node.data(), db.data(), 0, &ref, errtext, &result);
+  if (result != 0) {
+    fprintf(stderr, "connect failed: %d %.40s\n", result, errtext);
+    return -1;
+  }
+  std::vector<unsigned char> packet(sql03_max_packet, 0);
+  for (size_t i = sql03_header_size; i < kLength; ++i) packet[i] = static_cast<unsigned char>(i);
+  double rate = -1;
+  const auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  for (; done < kRoundTrips; ++done) {
+    sqlarequest(ref, packet.data(), static_cast<int16_t>(kLength), errtext, &result);
+    if (result != 0) break;
+    uint16_t length = 0;
+    sqlareceive(ref, packet.data(), &length, errtext, &result);
+    if (result != 0 || length != kLength) break;
+  }
+  if (done == kRoundTrips) {
+    rate = kRoundTrips / seconds_since(start);
+  } else {
+    fprintf(stderr, "round trip %d failed: %d %.40s\n", done, result, errtext);
+  }
+  sqlarelease(ref);
+  return rate;
+}
+
+bool full_write(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool full_read(int fd, unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = read(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Round trips per second of a pipe ping-pong with a child process.
+double pipe_rate() {
+  int to_child[2], to_parent[2];
+  if (pipe(to_child) != 0 || pipe(to_parent) != 0) return -1;
+  pid_t child = fork();
+  if (child < 0) return -1;
+  unsigned char buffer[kLength] = {};
+  if (child == 0) {
+    close(to_child[1]);
+    close(to_parent[0]);
+    while (full_read(to_child[0], buffer, kLength) && full_write(to_parent[1], buffer, kLength)) {
+    }
+    _exit(0);
+  }
+  close(to_child[0]);
+  close(to_parent[1]);
+  const auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  for (; done < kRoundTrips; ++done) {
+    if (!full_write(to_child[1], buffer, kLength) || !full_read(to_parent[0], buffer, kLength)) {
+      break;
+    }
+  }
+  const double rate = done == kRoundTrips ? kRoundTrips / seconds_since(start) : -1;
+  close(to_child[1]);
+  close(to_parent[0]);
+  waitpid(child, nullptr, 0);
+  return rate;
+}
+
+}  // namespace
+
+int main() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/bench-local-roundtrip-XXXXXX";
+  std::vector<char> dir(pattern.begin(), pattern.end());
+  dir.push_back('\0');
+  if (mkdtemp(dir.data()) == nullptr) {
+    perror("mkdtemp");
+    return 1;
+  }
+  const std::string root = dir.data();
+  const std::string spool = root + "/spool/";
+  setenv("DBSPOOL", spool.c_str(), 1);
+  setenv("SQLADIAG", (root + "/appldiag").c_str(), 1);
+  sql03_init();
+
+  int rc = 0;
+  const pid_t kernel = start_kernel(spool, root + "/kernel.log");
+  if (kernel < 0) {
+    fprintf(stderr, "bench-local-roundtrip: the stand-in kernel did not start\n");
+    rc = 1;
+  } else {
+    const double session = session_rate();
+    const double pipes = pipe_rate();
+    kill(kernel, SIGTERM);
+    waitpid(kernel, nullptr, 0);
+    if (session < 0 || pipes < 0) {
+      rc = 1;
+    } else {
+      printf("%-52s %10.0f round trips/s\n", "local IPC session, 200-byte request and reply",
+             session);
+      printf("%-52s %10.0f round trips/s\n", "pipe ping-pong between two processes, 200 bytes",
+             pipes);
+    }
+  }
+  nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  return rc;
+}
