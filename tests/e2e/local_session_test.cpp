@@ -466,4 +466,55 @@ TEST_F(LocalSessions, InterruptDuringReceiveCancelsAndTakesTheReply) {
   EXPECT_NE(log().find("cancelled order answered"), std::string::npos);
 }
 
+TEST_F(LocalSessions, ForkedChildLetsGoWithoutTouchingTheSession) {
+  ASSERT_TRUE(start());
+  int32_t ref = 0;
+  ASSERT_EQ(connect(&ref).result, 0);
+  const sql03_local_part local = sql03_connection[ref - 1].local;
+  auto child = lorva_test::run_in_child([&] {
+    sqlarelease(ref);  // a child only detaches
+    return sql03_connection[ref - 1].local.comseg == nullptr ? 0 : 1;
+  });
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_TRUE(lorva_test::ipc_exists("sem", local.own_semid));
+  EXPECT_TRUE(lorva_test::ipc_exists("shm", local.shmid));
+  EXPECT_EQ(id_files().size(), 2u);
+  round_trip(ref, 120, 5);
+  sqlarelease(ref);
+  expect_nothing_left();
+}
+
+TEST_F(LocalSessions, TerminationDuringTheConnectRemovesTheSessionsObjects) {
+  ASSERT_TRUE(start({"--no-connect-answer"}));
+  auto child = lorva_test::run_in_child([&] {
+    printf("%d\n", static_cast<int>(getpid()));
+    fflush(stdout);
+    const pid_t me = getpid();
+    if (fork() == 0) {  // ends the connect of its parent from outside
+      usleep(300 * 1000);
+      kill(me, SIGTERM);
+      _exit(0);
+    }
+    int32_t ref = 0;
+    Outcome c = connect(&ref);
+    return 10 + c.result;  // not reached: SIGTERM ends the process
+  });
+  EXPECT_TRUE(child.signaled);
+  EXPECT_EQ(child.signal, SIGTERM);
+  // No object under any key the child's sessions could have used.
+  const uint32_t pid = static_cast<uint32_t>(std::stoul(child.out));
+  for (const char* kind : {"sem", "shm"}) {
+    for (const ipc_test::SysvObject& o : ipc_test::sysv_objects(kind)) {
+      for (uint32_t ref = 1; ref <= 8; ++ref) {
+        for (uint32_t t = 0; t < 16; ++t) {
+          EXPECT_NE(static_cast<uint32_t>(o.key), pid | ref << 16 | t << 24)
+              << kind << " " << o.id << " of the interrupted connect";
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(id_files().empty());
+}
+
 }  // namespace
