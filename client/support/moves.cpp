@@ -229,7 +229,8 @@ int32_t s30lnr(const void* buf, uint8_t fill, int32_t pos, int32_t length) {
 
 int32_t s30nlen(const void* buf, uint8_t byte, int32_t p, int32_t q) {
   const unsigned char* b = static_cast<const unsigned char*>(buf);
-  int32_t first = p < 1 ? 1 : p + 1;
+  // In 64 bits: p + 1 must not wrap when p is the largest position.
+  int64_t first = p < 1 ? 1 : static_cast<int64_t>(p) + 1;
   for (int64_t i = first; i <= q; ++i) {
     if (b[i - 1] != byte) return static_cast<int32_t>(i);
   }

@@ -281,6 +281,8 @@ TEST(Lengths, CountsAndSearches) {
   EXPECT_EQ(s30nlen("aaab", 'a', 1, 3), 1);
   EXPECT_EQ(s30nlen("abab", 'a', 1, 4), 2);
   EXPECT_EQ(s30nlen("abab", 'a', 4, 4), 4);
+  // The largest position leaves nothing to search; p + 1 must not wrap.
+  EXPECT_EQ(s30nlen("abab", 'a', INT32_MAX, INT32_MAX), INT32_MAX);
 
   EXPECT_EQ(s30len("abc\0ef", 0, 6), 3);
   EXPECT_EQ(s30len("abcdef", 0, 6), 6);
