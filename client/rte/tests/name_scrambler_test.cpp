@@ -1,9 +1,12 @@
+// The name scrambler: the decimal fields of the words, the exact reverse of
+// the scramble for every byte value, and the words pinned for a fixed name.
 #include "client/rte/name_scrambler.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -59,6 +62,31 @@ TEST(NameScrambler, ReverseRestoresEveryName) {
     char back[18];
     sql21get_name(back, &c);
     EXPECT_EQ(std::string(back, 18), n);
+  }
+}
+
+TEST(NameScrambler, EveryByteValueAtEveryPlaceComesBack) {
+  // Each byte value at each of the 18 places, among blanks and among other
+  // bytes: the mask of a group depends on the group before it, so both
+  // neighbours matter.
+  std::mt19937 rng(25);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int place = 0; place < 18; ++place) {
+    for (int value = 0; value <= 255; ++value) {
+      std::string blanks(18, ' ');
+      std::string mixed(18, '\0');
+      for (char& c : mixed) c = static_cast<char>(byte(rng));
+      for (std::string* n : {&blanks, &mixed}) {
+        (*n)[place] = static_cast<char>(value);
+        cryptname c{};
+        sql21put_name(n->data(), &c);
+        char back[18];
+        sql21get_name(back, &c);
+        ASSERT_EQ(std::string(back, 18), *n) << place << " " << value;
+        // The words survive their decimal fields too.
+        for (int32_t w : c.word) ASSERT_EQ(sql21read_crypt(field_of(w).data()), w);
+      }
+    }
   }
 }
 

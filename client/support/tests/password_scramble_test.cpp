@@ -88,6 +88,26 @@ TEST(PasswordScramble, RestoresEveryFieldAndPrintsOnlyVisibleBytes) {
   }
 }
 
+TEST(PasswordScramble, EveryByteValueAtEveryPlaceComesBack) {
+  // Each byte value at each of the 18 places, once among blanks and once
+  // among other bytes, so that no value of any group is lost or merged.
+  std::mt19937 rng(18);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int place = 0; place < name_field_size; ++place) {
+    for (int value = 0; value <= 255; ++value) {
+      std::string blanks(name_field_size, ' ');
+      std::string mixed(name_field_size, '\0');
+      for (char& c : mixed) c = static_cast<char>(byte(rng));
+      for (std::string* f : {&blanks, &mixed}) {
+        (*f)[place] = static_cast<char>(value);
+        std::string c = encrypt(*f);
+        ASSERT_TRUE(printable(c)) << place << " " << value;
+        ASSERT_EQ(decrypt(c), *f) << place << " " << value;
+      }
+    }
+  }
+}
+
 TEST(PasswordScramble, IsFixedAcrossProcessesAndBuilds) {
   // Stored cryptnames (the administration table, the user-key file, the
   // kernel's logins) depend on these values never changing.
