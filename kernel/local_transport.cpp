@@ -8,6 +8,7 @@
 // works on the same memory.
 #include "kernel/local_transport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -394,6 +396,39 @@ void queue_loop(LocalTransport* t) {
   }
 }
 
+// Clients that died without releasing, before this kernel knew them (in
+// the middle of a connect, or while an earlier kernel served them), leave
+// id files behind in us:<DB>/. An id file whose object is gone is removed;
+// a segment whose creator has ended and that nobody has attached goes with
+// its id file. A semaphore tells nothing of its creator and is left alone.
+void sweep_dead_clients(LocalTransport* t) {
+  DIR* dir = opendir(t->user_dir.c_str());
+  if (dir == nullptr) return;
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] != '-' || (name[1] != 's' && name[1] != 'm')) continue;
+    char* end = nullptr;
+    errno = 0;
+    long id = strtol(name + 2, &end, 10);
+    if (errno != 0 || end == name + 2 || *end != '\0' || id <= 0 || id > INT32_MAX) continue;
+    bool remove_file = false;
+    if (name[1] == 's') {
+      remove_file = semctl(static_cast<int>(id), 0, GETVAL) < 0 &&
+                    (errno == EINVAL || errno == EIDRM);
+    } else {
+      shmid_ds ds;
+      if (shmctl(static_cast<int>(id), IPC_STAT, &ds) != 0) {
+        remove_file = errno == EINVAL || errno == EIDRM;
+      } else if (ds.shm_nattch == 0 && process_gone(ds.shm_cpid)) {
+        remove_file = shmctl(static_cast<int>(id), IPC_RMID, nullptr) == 0;
+        if (remove_file) kernel_log("segment %ld of dead client %d removed", id, ds.shm_cpid);
+      }
+    }
+    if (remove_file) unlinkat(dirfd(dir), name, 0);
+  }
+  closedir(dir);
+}
+
 // A queue left by a kernel that died holds the key still; it is taken over
 // when its last receiver is gone.
 int make_queue(key_t key, std::string* error) {
@@ -458,6 +493,7 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
     if (t->made_list_file) unlink(t->list_file.c_str());
     return nullptr;
   }
+  sweep_dead_clients(t.get());
   kernel_log("serving database %s locally, queue %d", cfg.dbname.c_str(), t->queue);
   LocalTransport* raw = t.release();
   raw->queue_thread = std::thread(queue_loop, raw);
@@ -491,6 +527,7 @@ void local_transport_stop(LocalTransport* t) {
     if (s->thread.joinable()) s->thread.join();
   if (t->made_server_file) unlink(t->server_file.c_str());
   if (t->made_list_file) unlink(t->list_file.c_str());
+  sweep_dead_clients(t);
   kernel_log("local transport stopped");
   delete t;
 }

@@ -186,6 +186,60 @@ TEST_F(LocalKernel, ObjectsOfADeadClientAreRemoved) {
   EXPECT_TRUE(gone);
 }
 
+TEST_F(LocalKernel, IdFilesOfDeadClientsSweptAtStart) {
+  // A segment made by a process that has ended, an id file without its
+  // object, and a semaphore of a live client.
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    ssize_t ignored = write(pipefd[1], &id, sizeof id);
+    (void)ignored;
+    _exit(0);
+  }
+  int dead_shm = -1;
+  ASSERT_EQ(read(pipefd[0], &dead_shm, sizeof dead_shm), static_cast<ssize_t>(sizeof dead_shm));
+  waitpid(child, nullptr, 0);
+  close(pipefd[0]);
+  close(pipefd[1]);
+  ASSERT_GT(dead_shm, 0);
+  int live_sem = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GT(live_sem, 0);
+  const std::string us = spool + "ipc/us:DB1/";
+  dir.write("spool/ipc/us:DB1/-m" + std::to_string(dead_shm), "");
+  dir.write("spool/ipc/us:DB1/-s" + std::to_string(live_sem), "");
+  dir.write("spool/ipc/us:DB1/-s2147483000", "");
+  dir.write("spool/ipc/us:DB1/notes", "");
+
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(lorva_test::ipc_exists("shm", dead_shm));
+  EXPECT_FALSE(lorva_test::file_exists(us + "-m" + std::to_string(dead_shm)));
+  EXPECT_FALSE(lorva_test::file_exists(us + "-s2147483000"));
+  EXPECT_TRUE(lorva_test::ipc_exists("sem", live_sem));
+  EXPECT_TRUE(lorva_test::file_exists(us + "-s" + std::to_string(live_sem)));
+  EXPECT_TRUE(lorva_test::file_exists(us + "notes"));
+  kernel.stop();
+  EXPECT_TRUE(lorva_test::ipc_exists("sem", live_sem));
+  semctl(live_sem, 0, IPC_RMID);
+  if (lorva_test::ipc_exists("shm", dead_shm)) shmctl(dead_shm, IPC_RMID, nullptr);
+}
+
+TEST_F(LocalKernel, OversizedQueueMessageDoesNotStopTheQueue) {
+  ASSERT_TRUE(start());
+  int queue = msgget(RawLocalClient::server_key(spool, "DB1"), 0);
+  ASSERT_GE(queue, 0);
+  struct {
+    long mtype;
+    char body[200];
+  } big{1, {}};
+  ASSERT_EQ(msgsnd(queue, &big, sizeof big.body, IPC_NOWAIT), 0);
+  RawLocalClient c;
+  ASSERT_TRUE(c.connect(spool, "DB1"));
+  EXPECT_EQ(c.get(comseg::kState), 0);
+  c.release();
+}
+
 TEST_F(LocalKernel, BadRequestLengthBreaksTheSession) {
   ASSERT_TRUE(start());
   RawLocalClient c;
