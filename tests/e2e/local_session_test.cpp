@@ -273,8 +273,15 @@ TEST_F(LocalSessions, TaskLimitFiveTimesThenAccepted) {
   int32_t ref = 0;
   Outcome c = connect(&ref);
   ASSERT_EQ(c.result, 0) << c.text;
-  EXPECT_EQ(lorva_test::read_file(dir.file("kernel.log")).find("task limit") != std::string::npos,
-            true);
+  // Five refusals, each followed by the session layer's pause, then the
+  // sixth attempt is accepted.
+  const std::string text = log();
+  size_t refusals = 0;
+  for (size_t at = text.find("refused: task limit"); at != std::string::npos;
+       at = text.find("refused: task limit", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 5u);
   round_trip(ref, 50, 3);
   sqlarelease(ref);
 }
