@@ -54,8 +54,8 @@ int scan_step(sql12_optscan* scan, std::vector<int>* passed) {
   scan->word = scan->index;
   ++scan->inword;
   bool word_done = w[scan->inword] == '\0';
-  const char* spec = letter == ':' ? nullptr : std::strchr(scan->letters, letter);
-  if (spec == nullptr) {
+  const char* entry = letter == ':' ? nullptr : std::strchr(scan->letters, letter);
+  if (entry == nullptr) {
     scan->optopt = letter;
     if (word_done) {
       ++scan->index;
@@ -64,7 +64,7 @@ int scan_step(sql12_optscan* scan, std::vector<int>* passed) {
     scan_message(scan, "invalid option", letter);
     return '?';
   }
-  if (spec[1] == ':') {
+  if (entry[1] == ':') {
     if (!word_done) {
       scan->optarg = w + scan->inword;
       ++scan->index;
