@@ -328,6 +328,69 @@ TEST_F(OptionAnalysis, KeepsACopyOfTheOptionText) {
   EXPECT_STREQ(sql01_opt_string, "-X");
 }
 
+// The handlers' own texts, which the SQL runtime's scan then replaces by its
+// own: they are seen only by a component that calls the handlers itself.
+TEST(ConnectHandlers, OwnTexts) {
+  EnvGuard home_guard{"HOME"};
+  EnvGuard diag_guard{"SQLADIAG"};
+  TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("SQLADIAG", home.file("diag").c_str(), 1);
+  struct Case {
+    uint16_t set;          // the option set before -U
+    bool dbname_from_env;  // the server database came from the environment
+    const char* text;
+  } cases[] = {
+      {0x0002 | sql12_os_user, false, "wrong option sequence"},
+      {0x0002 | sql12_os_node, false, "wrong option sequence"},
+      {0x0002 | sql12_os_sqlmode, false, "wrong option sequence"},
+      {0x0002 | sql12_os_cachelimit, false, "wrong option sequence"},
+      {0x0002 | sql12_os_timeout, false, "wrong option sequence"},
+      {0x0002 | sql12_os_isolation, false, "wrong option sequence"},
+      {0x0002 | sql12_os_serverdb, false, "wrong option sequence"},
+      // A server database from the environment does not count as given;
+      // the key is then looked up, and there is no file.
+      {0x0002 | sql12_os_serverdb, true, "cannot find xuser file"},
+      {0x0001, false, "cannot find xuser file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    xuser_entry xu;
+    std::memset(&xu, 0, sizeof xu);
+    char pw[18];
+    uint16_t set = c.set;
+    char err[40];
+    std::memset(err, '#', sizeof err);
+    uint8_t ok = 1;
+    sql12_analysis an{&xu, pw, &set, err, &ok, c.dbname_from_env};
+    mk_userkey(&an, "K2");
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(std::string(err, 40), pad(c.text, 40));
+  }
+  const struct {
+    const char* arg;
+    const char* text;
+  } idents[] = {
+      {"a,,b", "illegal seperator sequence"},
+      {"\"a,b", "missing quote in your argument string"},
+      {"\"a\"x,b", "illegal argument string"},
+  };
+  for (const auto& c : idents) {
+    SCOPED_TRACE(c.arg);
+    xuser_entry xu;
+    std::memset(&xu, 0, sizeof xu);
+    char pw[18];
+    uint16_t set = 0x0002;
+    char err[40];
+    uint8_t ok = 1;
+    sql12_analysis an{&xu, pw, &set, err, &ok, false};
+    mk_user_passwd(&an, c.arg);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(std::string(err, 40), pad(c.text, 40));
+    EXPECT_EQ(set, sql12_os_user);
+  }
+}
+
 TEST(OnlyBlanks, EmptyAndBlank) {
   EXPECT_TRUE(only_blanks("", 0));
   EXPECT_TRUE(only_blanks("   ", 3));
