@@ -20,21 +20,18 @@ std::string field(const std::string& text) {
   return f;
 }
 
-std::string encrypt(const std::string& name) {
+// The cryptname that `scramble` makes of `name`, checking that it writes
+// no byte past the 24.
+std::string scrambled(void (*scramble)(const void*, void*), const std::string& name) {
   char out[cryptname_size + 1];
   out[cryptname_size] = '#';
-  s02encrypt(name.data(), out);
+  scramble(name.data(), out);
   EXPECT_EQ(out[cryptname_size], '#') << "wrote past 24 bytes";
   return std::string(out, cryptname_size);
 }
 
-std::string appl_encrypt(const std::string& name) {
-  char out[cryptname_size + 1];
-  out[cryptname_size] = '#';
-  s02applencrypt(name.data(), out);
-  EXPECT_EQ(out[cryptname_size], '#') << "wrote past 24 bytes";
-  return std::string(out, cryptname_size);
-}
+std::string encrypt(const std::string& name) { return scrambled(s02encrypt, name); }
+std::string appl_encrypt(const std::string& name) { return scrambled(s02applencrypt, name); }
 
 std::string decrypt(const std::string& cryptname) {
   char out[name_field_size + 1];
