@@ -88,6 +88,7 @@ bool sigpipe_changed = false;
 bool alarm_taken = false;
 struct sigaction saved_sigalrm;
 long long app_alarm_ms = 0;       // the application's pending alarm, 0 when none
+struct timeval app_alarm_interval;  // and the period it repeats with
 long long app_alarm_saved_at = 0; // monotonic milliseconds when it was saved
 
 volatile sig_atomic_t cancel_pending = 0;     // SIGINT during a receive
@@ -212,41 +213,57 @@ void give_connect_signals_back() {
   sigpipe_changed = sighup_changed = sigterm_changed = false;
 }
 
-void set_timer_ms(long long ms) {
+struct timeval ms_to_timeval(long long ms) {
+  struct timeval value;
+  value.tv_sec = static_cast<time_t>(ms / 1000);
+  value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  return value;
+}
+
+void set_timer_ms(long long ms, struct timeval interval) {
   struct itimerval value;
   memset(&value, 0, sizeof value);
-  value.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-  value.it_value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  value.it_value = ms_to_timeval(ms);
+  value.it_interval = interval;
   setitimer(ITIMER_REAL, &value, nullptr);
 }
 
 // The alarm of one connect attempt; the application's pending alarm is
 // kept and started again afterwards with its remaining time.
+//
+// Once it has gone off, the alarm repeats until the attempt ends: a
+// protocol that was between two waits when it went off, and so saw no
+// interrupted call, is interrupted again in its next wait instead of
+// blocking there for good.
 void set_alarm(long long ms) {
-  sql03_timeout = 0;
+  // A SIGHUP/SIGTERM that came since the connect took the signals ends
+  // this attempt as well.
+  sql03_timeout = termination_signal != 0 ? 1 : 0;
   install_catcher(SIGALRM, &saved_sigalrm);
   alarm_taken = true;
   struct itimerval value, old;
   memset(&value, 0, sizeof value);
-  value.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-  value.it_value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  value.it_value = ms_to_timeval(ms);
+  value.it_interval = ms_to_timeval(ms < 1000 ? (ms > 0 ? ms : 1) : 1000);
   if (setitimer(ITIMER_REAL, &value, &old) != 0) memset(&old, 0, sizeof old);
   app_alarm_ms = static_cast<long long>(old.it_value.tv_sec) * 1000 + old.it_value.tv_usec / 1000;
   if (app_alarm_ms == 0 && old.it_value.tv_usec > 0) app_alarm_ms = 1;
+  app_alarm_interval = old.it_interval;
   app_alarm_saved_at = monotonic_ms();
 }
 
 void reset_alarm() {
   if (!alarm_taken) return;
   alarm_taken = false;
-  set_timer_ms(0);
+  set_timer_ms(0, timeval{});
   sigaction(SIGALRM, &saved_sigalrm, nullptr);
   if (app_alarm_ms > 0) {
     long long rest = app_alarm_ms - (monotonic_ms() - app_alarm_saved_at);
     if (rest < 1000) rest = 1000;  // at least one second
-    set_timer_ms(rest);
+    set_timer_ms(rest, app_alarm_interval);
   }
   app_alarm_ms = 0;
+  app_alarm_interval = timeval{};
 }
 
 // The pause after a task-limit answer; an interrupted pause goes on unless
@@ -261,8 +278,8 @@ void pause_ms(long long ms) {
 }
 
 // SIGHUP or SIGTERM ended a connect attempt: the message, the local
-// objects of an unfinished connect removed, the signals given back and the signal raised again, so
-// that the application's disposition takes effect.
+// objects of an unfinished connect removed, the signals given back and the
+// signal raised again, so that the application's disposition takes effect.
 void finish_termination(sql03_connection_record* session, const sql03_protocol_ops* ops,
                         bool connected) {
   int sig = termination_signal;
@@ -345,9 +362,11 @@ char servertypes_letter(const char* key, char* line, size_t line_size) {
     break;
   }
   fclose(file);
-  size_t len = strlen(line);
-  while (letter != 0 && len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) {
-    line[--len] = '\0';
+  // Only a matching line is shown in a warning; without one the buffer may
+  // never have been written.
+  if (letter != 0) {
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
   }
   return letter;
 }
@@ -546,6 +565,10 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
     }
   }
   give_connect_signals_back();
+  // A SIGHUP/SIGTERM that came after the last look at it: nothing of an
+  // attempt is left to clean up (a failed attempt removed its objects), so
+  // it is only raised again now that the application's disposition is back.
+  if (termination_signal != 0) finish_termination(session, ops, true);
 
   if (rc == 0) {
     session->state = sql03_state_connected;

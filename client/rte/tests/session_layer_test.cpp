@@ -5,6 +5,7 @@
 #include "client/rte/session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -713,18 +714,33 @@ TEST_F(SessionLayer, ProtocolNotPluggedInFailsTheConnectCleanly) {
 std::atomic<int> app_alarms{0};
 void app_alarm_handler(int) { ++app_alarms; }
 
+// The application's own alarm (handler and timer) for the life of the object.
+class ApplicationAlarm {
+ public:
+  explicit ApplicationAlarm(const struct itimerval& pending) {
+    struct sigaction app;
+    memset(&app, 0, sizeof app);
+    app.sa_handler = app_alarm_handler;
+    sigaction(SIGALRM, &app, &old_);
+    setitimer(ITIMER_REAL, &pending, nullptr);
+  }
+  ~ApplicationAlarm() {
+    struct itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+
+ private:
+  struct sigaction old_;
+};
+
 TEST_F(SessionLayer, AlarmInterruptsABlockingConnectAndTheApplicationsAlarmComesBack) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   script.block_fd = fds[0];  // nothing is ever written: the connect blocks
   sql03_set_connect_timing({100, 100, 1});
 
-  struct sigaction app, old;
-  memset(&app, 0, sizeof app);
-  app.sa_handler = app_alarm_handler;
-  sigaction(SIGALRM, &app, &old);
-  struct itimerval pending = {{0, 0}, {100, 0}};
-  setitimer(ITIMER_REAL, &pending, nullptr);
+  ApplicationAlarm app({{0, 0}, {100, 0}});
 
   uint8_t result;
   EXPECT_EQ(connect(&result), 11);
@@ -742,10 +758,6 @@ TEST_F(SessionLayer, AlarmInterruptsABlockingConnectAndTheApplicationsAlarmComes
   struct sigaction current;
   sigaction(SIGALRM, nullptr, &current);
   EXPECT_EQ(current.sa_handler, &app_alarm_handler);
-
-  struct itimerval off = {};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  sigaction(SIGALRM, &old, nullptr);
   close(fds[0]);
   close(fds[1]);
 }
@@ -763,14 +775,69 @@ TEST_F(SessionLayer, TcpConnectsUseTheirOwnAlarm) {
   close(fds[1]);
 }
 
-TEST_F(SessionLayer, WithoutAnApplicationAlarmNoneRemains) {
-  uint8_t result;
-  connect(&result);
-  ASSERT_EQ(result, 0);
+// No timer of the process runs, not even a repeating one.
+void expect_no_timer() {
   struct itimerval now;
   getitimer(ITIMER_REAL, &now);
   EXPECT_EQ(now.it_value.tv_sec, 0);
   EXPECT_EQ(now.it_value.tv_usec, 0);
+  EXPECT_EQ(now.it_interval.tv_sec, 0);
+  EXPECT_EQ(now.it_interval.tv_usec, 0);
+}
+
+TEST_F(SessionLayer, WithoutAnApplicationAlarmNoneRemains) {
+  uint8_t result;
+  connect(&result);
+  ASSERT_EQ(result, 0);
+  expect_no_timer();
+}
+
+// A connect that is busy between two waits when its alarm goes off sees no
+// interrupted call; its next wait must still end.
+uint8_t s_connect_busy_then_wait(sql03_connection_record*, uint8_t, char* errtext) {
+  ++script.connects;
+  const long long give_up = [] {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000 + 20000;
+  }();
+  for (;;) {  // busy, not waiting: the alarm interrupts nothing
+    if (sql03_timeout) break;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    if (ts.tv_sec * 1000LL + ts.tv_nsec / 1000000 > give_up) {
+      fail(errtext, "alarm never went off");
+      return 1;
+    }
+  }
+  int waited = poll(nullptr, 0, 20000);
+  fail(errtext, waited < 0 && errno == EINTR ? "next wait interrupted" : "next wait not interrupted");
+  return 1;
+}
+
+TEST_F(SessionLayer, AlarmThatWentOffBetweenWaitsStillEndsTheNextWait) {
+  sql03_protocol_ops ops = kScripted;
+  ops.connect = s_connect_busy_then_wait;
+  sql03_set_protocol(sql03_protocol_local, &ops);
+  sql03_set_connect_timing({100, 100, 1});
+  uint8_t result;
+  EXPECT_EQ(connect(&result), 11);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(text(), "next wait interrupted");
+  expect_no_timer();  // the repeating alarm of the attempt is gone with it
+}
+
+TEST_F(SessionLayer, ApplicationsRepeatingAlarmKeepsItsPeriod) {
+  ApplicationAlarm app({{7, 0}, {100, 0}});
+
+  uint8_t result;
+  connect(&result);
+  EXPECT_EQ(result, 0);
+  struct itimerval now;
+  getitimer(ITIMER_REAL, &now);
+  EXPECT_EQ(now.it_interval.tv_sec, 7);
+  EXPECT_EQ(now.it_interval.tv_usec, 0);
+  EXPECT_GE(now.it_value.tv_sec, 90);
 }
 
 // SIGINT with no handler before the first connect ends the process with
