@@ -184,8 +184,9 @@ bool open_xuser_file(char* errtext) {
       return false;
     }
     // O_EXCL: a file that appeared since the look-up is never truncated,
-    // and a link in its place is not followed.
-    int fd = have_path ? open(path, O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
+    // and a link in its place is not followed. O_CLOEXEC: the commands the
+    // runtime starts never inherit the descriptor of the stored logins.
+    int fd = have_path ? open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (fd < 0) {
       set_text(errtext, CANNOT_CREATE_XUSER_FILE);
       sqlrtemsg8(-11754, "sql13c_open_xu_f: open error creat, %s\n", have_path ? sqlerrs() : "path too long");
@@ -199,7 +200,9 @@ bool open_xuser_file(char* errtext) {
   struct stat st;
   bool have_stat = stat(path, &st) == 0;
   if (!have_stat) sqlrtemsg8(-11753, "sql13c_open_xu_f: stat error, %s\n", sqlerrs());
-  int fd = open(path, O_RDWR);
+  // O_NOCTTY: a terminal in the file's place (refused below) is never
+  // taken as the controlling terminal.
+  int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     set_text(errtext, CANNOT_OPEN_XUSER_FILE);
     sqlrtemsg8(-11750, "sql13c_open_xu_f: open error, %s\n", sqlerrs());

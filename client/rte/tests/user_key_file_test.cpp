@@ -3,10 +3,12 @@
 // bytes. Each test runs under its own temporary HOME.
 #include "client/rte/user_key_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +147,35 @@ TEST_F(UserKeyFile, HeldOpenWithoutStoringLeavesNoFile) {
   sqlxucloseuser(err_, &ok_);
   EXPECT_EQ(ok_, 1);
   EXPECT_FALSE(file_exists(path_));
+}
+
+// The descriptor of the file held open, found among the process's own;
+// -1 when there is none.
+int held_descriptor(const std::string& path) {
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[PATH_MAX];
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::string(link, static_cast<size_t>(n)) == path) return fd;
+  }
+  return -1;
+}
+
+TEST_F(UserKeyFile, HeldOpenDescriptorIsNotInherited) {
+  // Created in the held-open mode, and opened there when it exists.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    sqlxuopenuser(err_, &ok_);
+    ASSERT_EQ(ok_, 1);
+    int fd = held_descriptor(path_);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    xuser_entry e = make_entry("K", "U");
+    sqlputuser(&e, err_, &ok_);
+    sqlxucloseuser(err_, &ok_);
+    ASSERT_EQ(ok_, 1);
+    EXPECT_EQ(held_descriptor(path_), -1);
+  }
 }
 
 TEST_F(UserKeyFile, StoreReadByKeyAndIndexReplaceAndExhaust) {
