@@ -468,4 +468,49 @@ TEST_F(RecordFormats, PoolBlocksServeAsTheFirstReadOfLargeRecords) {
   EXPECT_EQ(vclose(no, 0, 2, pool).result, 0);
 }
 
+// Damaged and arbitrary files: every read ends with a record, the end or a
+// clear error, never past the caller's buffer (the sanitizer watches).
+TEST_F(RecordFormats, ArbitraryFilesNeverOverrunTheReader) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 60; ++round) {
+    size_t size = next() % 13000;
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = char(next() % 4 == 0 ? 0 : next());
+    if (size >= 6 && round % 3 != 0) {
+      bytes[0] = bytes[1] = 0;  // claim a header block
+      const int32_t lengths[] = {0, 100, 4096, 5000, 7, 70000};
+      int32_t len = lengths[next() % 6];
+      bytes[2] = char(len >> 8);
+      bytes[3] = char(len);
+      bytes[4] = char(len >> 24);
+      bytes[5] = char(len >> 16);
+    }
+    dir_.write("any.dat", bytes);
+    for (uint8_t format : {sql_vf_any, sql_vf_stream, sql_vf_unformatted}) {
+      for (int32_t buffer : {1, 7, 100, 4096}) {
+        int32_t no = 0;
+        Status s = vopen(path("any.dat"), {sql_vf_read, format, 0}, &no);
+        if (s.result != 0) {
+          EXPECT_EQ(no, -1);
+          EXPECT_FALSE(s.text.empty() && s.result == 1);
+          continue;
+        }
+        int reads = 0;
+        for (; reads < 20000; ++reads) {
+          std::string r;
+          Status rs = vread(no, &r, buffer, buffer);
+          ASSERT_LE(rs.result, 2);
+          if (rs.result != 0) break;
+        }
+        EXPECT_LT(reads, 20000);
+        EXPECT_EQ(vclose(no).result, 0);
+      }
+    }
+  }
+}
+
 }  // namespace

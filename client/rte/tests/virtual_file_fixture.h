@@ -134,7 +134,9 @@ class VirtualFiles : public ::testing::Test {
     const char* old = std::getenv("SQLADIAG");
     had_diag_ = old != nullptr;
     if (had_diag_) old_diag_ = old;
-    setenv("SQLADIAG", dir_.file("appldiag").c_str(), 1);
+    // The diagnostic writer keeps the first file name it finds for the whole
+    // process, so the file lives in a directory of the test program's own.
+    setenv("SQLADIAG", diag_path().c_str(), 1);
     prepare(0);
   }
   void TearDown() override {
@@ -155,6 +157,14 @@ class VirtualFiles : public ::testing::Test {
     ASSERT_EQ(indicator, blocks == 0 ? 0 : 2);
   }
   std::string path(const std::string& name) const { return dir_.file(name); }
+  static const std::string& diag_path() {
+    static lorva_test::TempDir diag_dir;
+    static const std::string file = diag_dir.file("appldiag");
+    return file;
+  }
+  static std::string diag_text() {
+    return lorva_test::file_exists(diag_path()) ? lorva_test::read_file(diag_path()) : "";
+  }
 
   lorva_test::TempDir dir_;
 

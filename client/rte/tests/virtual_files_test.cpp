@@ -116,6 +116,7 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
       {"STDOUT", {sql_vf_read, sql_vf_text, 0}, 1, "Illegal combination: read and stdout/err"},
       {"STDERR", {sql_vf_read_no_end_mark, sql_vf_text, 0}, 1,
        "Illegal combination: read and stdout/err"},
+      {"${VF_TEST_UNSET_NAME}", {}, 1, "Illegal host file name"},
       {path("x"), {sql_vf_write, sql_vf_text, 0, 1, 1}, 0, ""},  // no pool: reserves nothing
   };
   for (const auto& c : cases) {
@@ -418,6 +419,69 @@ TEST_F(VirtualFiles, NullRecordAndTinyBuffersAreRefused) {
   EXPECT_EQ(piece, "");
   EXPECT_EQ(vread(no, &piece, 1).result, 2);
   EXPECT_EQ(vclose(no).result, 0);
+}
+
+TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
+  // A write that the device refuses: at once for a trace-like name, at the
+  // close for a collected one.
+  int32_t no = 0;
+  ASSERT_EQ(vopen("/dev/full", {sql_vf_write, sql_vf_text, 0}, &no).result, 0);
+  EXPECT_EQ(vwrite(no, "kept in the buffer").result, 0);
+  Status s = vclose(no);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_EQ(s.text, "Writing ERROR");
+  EXPECT_EQ(file_cnt.open, 0);
+
+  // A read that fails: the system's text, state failed, a diagnostic line.
+  dir_.write("r.txt", "line\n");
+  ASSERT_EQ(vopen(path("r.txt"), {sql_vf_read, sql_vf_unformatted, 0}, &no).result, 0);
+  int write_only = open(path("w.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(write_only, 0);
+  ASSERT_GE(dup2(write_only, real_files[no - 1].fd), 0);
+  close(write_only);
+  std::string r;
+  s = vread(no, &r);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_EQ(s.text, "Bad file descriptor");
+  EXPECT_EQ(vread(no, &r).text, "Illegal UNIX-file description");
+  EXPECT_EQ(vclose(no).result, 0);
+  EXPECT_NE(diag_text().find("sql06_pread1: (2) returning with error: Bad file descriptor"),
+            std::string::npos);
+
+  // A header that cannot be right is written to the diagnostic file too.
+  std::string header(4096, '\0');
+  header[3] = 5;
+  dir_.write("bad.dat", header);
+  EXPECT_EQ(vopen(path("bad.dat"), {}, &no).text, "Illegal file specification");
+  EXPECT_NE(diag_text().find("vf_get_desc: len wanted: 5 len given: 4096"),
+            std::string::npos);
+}
+
+TEST_F(VirtualFiles, CloseForNextTapeClosesAndSaysSo) {
+  int32_t no = 0;
+  ASSERT_EQ(vopen(path("tape.txt"), {sql_vf_write, sql_vf_text, 0}, &no).result, 0);
+  ASSERT_EQ(vwrite(no, "end of tape").result, 0);
+  uint8_t result = 9, next = 0;
+  char errtext[40];
+  int32_t indicator = 0;
+  sqlfclose_next_tape(&no, 0, &indicator, 0, nullptr, &result, &next, errtext);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(read_file(path("tape.txt")), "end of tape\n");
+  EXPECT_EQ(file_cnt.open, 0);
+}
+
+TEST_F(VirtualFiles, ProcessFinishFinishesTheFiles) {
+  std::string name = path("finish.txt");
+  auto child = lorva_test::run_in_child([&]() -> int {
+    int32_t no = 0;
+    if (vopen(name, {sql_vf_write, sql_vf_text, 0}, &no).result != 0) return 10;
+    if (vwrite(no, "written at the finish").result != 0) return 11;
+    sqlfinish(0);
+    return file_cnt.open;
+  });
+  EXPECT_EQ(child.exit_code, 0);
+  EXPECT_EQ(read_file(name), "written at the finish\n");
 }
 
 }  // namespace
