@@ -459,6 +459,7 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
   t->task_limit_left = cfg.faults.task_limit;
   // The client's own spool functions name every path and make the key, so
   // that the two sides can never differ; they read the root from DBSPOOL.
+  // The local transport starts before any other thread of the kernel runs.
   setenv("DBSPOOL", cfg.spool.c_str(), 1);
   char path[sql41_path_size];
   const char* db = cfg.dbname.c_str();
