@@ -34,13 +34,33 @@ const IntSwitch kIntSwitches[] = {
     {"--delay-ms", 0, 600000, &KernelFaults::delay_ms},
 };
 
+struct TcpIntSwitch {
+  const char* name;
+  int low, high;
+  int TcpOptions::*field;
+};
+
+const TcpIntSwitch kTcpIntSwitches[] = {
+    {"--tcp-port", 0, 65535, &TcpOptions::port},
+    {"--max-packet", 21, 8280, &TcpOptions::max_packet},
+    {"--tcp-connect-size", 1, 300, &TcpOptions::connect_size},
+    {"--tcp-connect-class", 0, 255, &TcpOptions::connect_class},
+    {"--tcp-connect-max", 0, 65535, &TcpOptions::connect_max},
+    {"--tcp-address-code", -32768, 32767, &TcpOptions::address_code},
+    {"--tcp-cut-reply", 1, 65535, &TcpOptions::cut_reply},
+};
+
 }  // namespace
 
 const char* kernel_usage() {
   return "usage: standin-kernel [--spool DIR] [--data DIR] [--log FILE]\n"
          "         [--task-limit N] [--refuse-code C] [--exit-after N] [--break-state S]\n"
          "         [--unbalanced] [--no-connect-answer] [--no-attach]\n"
-         "         [--give-away-after N] [--reply-size N] [--delay-ms MS] DBNAME\n";
+         "         [--give-away-after N] [--reply-size N] [--delay-ms MS]\n"
+         "         [--no-local] [--tcp-port N] [--tcp-port-file FILE] [--max-packet N]\n"
+         "         [--tcp-connect-size N] [--tcp-connect-class C] [--tcp-connect-max N]\n"
+         "         [--tcp-connect-close] [--tcp-address-code C] [--tcp-cut-reply N]\n"
+         "         [--tcp-big-endian] DBNAME\n";
 }
 
 bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* error) {
@@ -59,8 +79,30 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       ++i;
       done = true;
     }
+    for (const TcpIntSwitch& s : kTcpIntSwitches) {
+      if (done || strcmp(arg, s.name) != 0) continue;
+      if (!to_int(next, s.low, s.high, &(cfg->tcp.*s.field))) {
+        *error = std::string("bad value for ") + s.name;
+        return false;
+      }
+      ++i;
+      done = true;
+    }
     if (done) continue;
-    if (strcmp(arg, "--unbalanced") == 0) {
+    if (strcmp(arg, "--no-local") == 0) {
+      cfg->local = false;
+    } else if (strcmp(arg, "--tcp-connect-close") == 0) {
+      cfg->tcp.connect_close = true;
+    } else if (strcmp(arg, "--tcp-big-endian") == 0) {
+      cfg->tcp.big_endian = true;
+    } else if (strcmp(arg, "--tcp-port-file") == 0) {
+      if (next == nullptr) {
+        *error = std::string("missing value for ") + arg;
+        return false;
+      }
+      cfg->tcp.port_file = next;
+      ++i;
+    } else if (strcmp(arg, "--unbalanced") == 0) {
       cfg->faults.unbalanced = true;
     } else if (strcmp(arg, "--no-connect-answer") == 0) {
       cfg->faults.no_connect_answer = true;

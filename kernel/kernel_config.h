@@ -17,6 +17,21 @@ struct KernelFaults {
   int delay_ms = 0;            // delay every reply (a cancel cuts the delay short)
 };
 
+// The TCP transport: its port and the switches that shape its answers for
+// the tests.
+struct TcpOptions {
+  int port = -1;               // serve TCP on this port (0: any free one); -1: no TCP
+  std::string port_file;       // the port bound is written here before "ready"
+  int max_packet = 8280;       // largest segment of a session (21..8280)
+  int connect_size = 0;        // send only this many bytes of a connect reply
+  int connect_class = 0;       // answer a connect with this message class
+  int connect_max = 0;         // announce this maximum packet size in a connect reply
+  bool connect_close = false;  // close a connect without an answer
+  int address_code = 0;        // answer address requests with this return code
+  int cut_reply = 0;           // send only this many bytes of replies, then close
+  bool big_endian = false;     // write 16-bit fields as a host of swap type 1 does
+};
+
 struct KernelConfig {
   std::string spool;           // spool root, with a trailing '/'
   std::string dbname;          // the server database name served
@@ -24,6 +39,7 @@ struct KernelConfig {
   std::string data_dir;        // where the databases live
   bool local = true;           // serve the local IPC transport
   KernelFaults faults;
+  TcpOptions tcp;
 };
 
 // Reads argv into cfg. Returns false with a message for a bad command line.

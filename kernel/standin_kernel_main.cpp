@@ -9,6 +9,7 @@
 #include "kernel/kernel_config.h"
 #include "kernel/kernel_log.h"
 #include "kernel/local_transport.h"
+#include "kernel/tcp_transport.h"
 #include "kernel/order_handler.h"
 
 int main(int argc, char** argv) {
@@ -33,10 +34,22 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   OrderHandler handler = echo_order_handler();
-  LocalTransport* local = local_transport_start(cfg, handler, &error);
-  if (local == nullptr) {
-    fprintf(stderr, "standin-kernel: %s\n", error.c_str());
-    return 1;
+  LocalTransport* local = nullptr;
+  if (cfg.local) {
+    local = local_transport_start(cfg, handler, &error);
+    if (local == nullptr) {
+      fprintf(stderr, "standin-kernel: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  TcpTransport* tcp = nullptr;
+  if (cfg.tcp.port >= 0) {
+    tcp = tcp_transport_start(cfg, handler, &error);
+    if (tcp == nullptr) {
+      fprintf(stderr, "standin-kernel: %s\n", error.c_str());
+      if (local != nullptr) local_transport_stop(local);
+      return 1;
+    }
   }
   // Tells a waiting test that the kernel is ready.
   printf("ready\n");
@@ -44,7 +57,8 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&stop, &sig);
   kernel_log("signal %d: stopping", sig);
-  local_transport_stop(local);
+  if (tcp != nullptr) tcp_transport_stop(tcp);
+  if (local != nullptr) local_transport_stop(local);
   kernel_log_close();
   return 0;
 }

@@ -1,0 +1,604 @@
+// The kernel side of the remote TCP session (see tcp_transport.h).
+//
+// The packet formats are written out here again rather than taken from the
+// client's code, so that a fault in one side's encoding cannot hide behind
+// the same fault on the other side. Every length a client sends is checked
+// before it is used; a packet that cannot be right ends its connection.
+#include "kernel/tcp_transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kernel/kernel_log.h"
+
+namespace {
+
+// Connect packets: a 20-byte header, a 24-byte body, then arguments.
+constexpr size_t kConpktFixed = 44;
+constexpr size_t kConpktMax = 300;
+constexpr size_t kDbWidth = 8;
+constexpr int kFirstPacketTimeoutMs = 10000;
+constexpr size_t kMaxSegments = 256;  // the residual count is a byte
+
+enum : uint8_t {
+  kClassConnectRequest = 1,
+  kClassConnectReply = 2,
+  kClassCancel = 31,
+  kClassDump = 32,
+  kClassAddressRequest = 41,
+  kClassAddressReply = 42,
+};
+
+uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+// A 16-bit field from a packet of a sender with `swap_type`; false for a
+// byte order this kernel does not know.
+bool read16(const uint8_t* p, int swap_type, uint16_t* out) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  if (swap_type == 1) {
+    *out = swap16(v);
+    return true;
+  }
+  if (swap_type == 2 || swap_type == 3) {
+    *out = v;
+    return true;
+  }
+  return false;
+}
+
+uint32_t read32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void write32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+struct TcpSession {
+  uint32_t kernel_ref = 0;
+  uint32_t client_ref = 0;
+  std::atomic<bool> cancelled{false};
+};
+
+struct TcpConnection {
+  int fd = -1;  // guarded by the transport's mutex once the thread runs
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+struct TcpTransport {
+  KernelConfig cfg;
+  OrderHandler handler;
+  int listen_fd = -1;
+  uint16_t port = 0;
+  int wake[2] = {-1, -1};
+  std::atomic<bool> stopping{false};
+  std::thread accept_thread;
+  std::mutex mutex;  // guards sessions, connections' fds, next_ref, task_limit_left
+  std::map<uint32_t, TcpSession*> sessions;
+  std::list<std::unique_ptr<TcpConnection>> connections;
+  uint32_t next_ref = 0x4b000000;
+  int task_limit_left = 0;
+};
+
+namespace {
+
+// Writes a 16-bit field in the byte order this kernel announces.
+void write16(const TcpTransport* t, uint8_t* p, uint16_t v) {
+  if (t->cfg.tcp.big_endian) v = swap16(v);
+  std::memcpy(p, &v, 2);
+}
+uint8_t own_swap_type(const TcpTransport* t) { return t->cfg.tcp.big_endian ? 1 : 2; }
+
+bool send_all(int fd, const uint8_t* data, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = send(fd, data + done, len - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+enum class ReadResult { kOk, kEnd, kError };
+
+// Reads exactly `len` bytes; kEnd when the peer closed before the first.
+// A `timeout_ms` of -1 waits for ever.
+ReadResult read_exact(int fd, uint8_t* data, size_t len, int timeout_ms) {
+  size_t held = 0;
+  while (held < len) {
+    if (timeout_ms >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      int r = poll(&p, 1, timeout_ms);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return ReadResult::kError;
+    }
+    ssize_t n = recv(fd, data + held, len - held, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return held == 0 ? ReadResult::kEnd : ReadResult::kError;
+    if (n < 0) return ReadResult::kError;
+    held += static_cast<size_t>(n);
+  }
+  return ReadResult::kOk;
+}
+
+// The database name as it travels: blank-padded, cut to 8.
+void put_dbname(uint8_t* p, const std::string& name) {
+  std::memset(p, ' ', kDbWidth);
+  std::memcpy(p, name.data(), name.size() < kDbWidth ? name.size() : kDbWidth);
+}
+
+std::string get_dbname(const uint8_t* p) {
+  std::string s(reinterpret_cast<const char*>(p), kDbWidth);
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  size_t zero = s.find('\0');
+  if (zero != std::string::npos) s.erase(zero);
+  return s;
+}
+
+// A connect packet of 44 bytes without arguments.
+void build_conpkt(const TcpTransport* t, uint8_t* p, uint8_t message_class, uint32_t sender,
+                  uint32_t receiver, int16_t code, uint8_t service, uint16_t max_segment) {
+  std::memset(p, 0, kConpktFixed);
+  write16(t, p + 0, kConpktFixed);
+  write16(t, p + 2, kConpktFixed);
+  p[4] = 3;
+  p[5] = message_class;
+  write32(p + 8, sender);
+  write32(p + 12, receiver);
+  write16(t, p + 16, static_cast<uint16_t>(code));
+  p[21] = own_swap_type(t);
+  write16(t, p + 22, 24);
+  p[24] = service;
+  p[25] = 11;
+  write16(t, p + 26, max_segment);
+  std::memset(p + 28, ' ', kDbWidth);
+  put_dbname(p + 36, t->cfg.dbname);
+}
+
+// The first packet of a connection: a connect packet of 44 to 300 bytes.
+struct FirstPacket {
+  uint8_t bytes[kConpktMax];
+  size_t length = 0;
+  int swap_type = 0;
+  uint8_t message_class = 0;
+  uint32_t sender_ref = 0;
+  uint32_t receiver_ref = 0;
+  uint8_t service = 0;
+  uint16_t max_segment = 0;
+  std::string receiver_db;
+};
+
+bool read_first_packet(int fd, FirstPacket* fp, std::string* why) {
+  if (read_exact(fd, fp->bytes, kConpktFixed, kFirstPacketTimeoutMs) != ReadResult::kOk) {
+    *why = "no connect packet";
+    return false;
+  }
+  fp->swap_type = fp->bytes[21];
+  uint16_t length = 0, body = 0;
+  if (!read16(fp->bytes, fp->swap_type, &length) ||
+      !read16(fp->bytes + 22, fp->swap_type, &body) ||
+      !read16(fp->bytes + 26, fp->swap_type, &fp->max_segment)) {
+    *why = "unknown swap type " + std::to_string(fp->swap_type);
+    return false;
+  }
+  if (length < kConpktFixed || length > kConpktMax || body + 20u != length) {
+    *why = "connect packet length " + std::to_string(length) + ", body " + std::to_string(body);
+    return false;
+  }
+  if (length > kConpktFixed && read_exact(fd, fp->bytes + kConpktFixed, length - kConpktFixed,
+                                          kFirstPacketTimeoutMs) != ReadResult::kOk) {
+    *why = "connect packet cut short";
+    return false;
+  }
+  fp->length = length;
+  fp->message_class = fp->bytes[5];
+  fp->sender_ref = read32(fp->bytes + 8);
+  fp->receiver_ref = read32(fp->bytes + 12);
+  fp->service = fp->bytes[24];
+  fp->receiver_db = get_dbname(fp->bytes + 28);
+  return true;
+}
+
+// The "I" argument (the client's process id), 0 when there is none.
+long remote_pid(const FirstPacket& fp) {
+  size_t pos = kConpktFixed;
+  while (pos + 2 <= fp.length) {
+    size_t len = fp.bytes[pos];
+    if (len <= 1 || len > fp.length - pos) break;
+    if (fp.bytes[pos + 1] == 'I' && len >= 4 && fp.bytes[pos + len - 1] == 0) {
+      return strtol(reinterpret_cast<const char*>(fp.bytes + pos + 2), nullptr, 10);
+    }
+    pos += len;
+  }
+  return 0;
+}
+
+// Receives one request of a session, reassembled from its segments, into
+// `message` (kMaxMessage bytes); its header's 16-bit fields in host order.
+ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* message,
+                        size_t* total, int* segments, std::string* why) {
+  uint8_t header[kPacketHeader];
+  ReadResult r = read_exact(fd, header, kPacketHeader, -1);
+  if (r != ReadResult::kOk) {
+    if (r == ReadResult::kError) *why = "request header cut short";
+    return r;
+  }
+  uint16_t length = 0, whole = 0;
+  read16(header, swap_type, &length);
+  read16(header + 2, swap_type, &whole);
+  if (whole < kPacketHeader || whole > kMaxMessage || length < kPacketHeader ||
+      length > max_segment || length > whole) {
+    *why = "request length " + std::to_string(length) + " of " + std::to_string(whole);
+    return ReadResult::kError;
+  }
+  std::memcpy(message, header, kPacketHeader);
+  if (read_exact(fd, message + kPacketHeader, length - kPacketHeader, -1) != ReadResult::kOk) {
+    *why = "request cut short";
+    return ReadResult::kError;
+  }
+  size_t held = length;
+  uint8_t residual = header[7];
+  *segments = 1;
+  while (residual > 0) {
+    r = read_exact(fd, header, kPacketHeader, -1);
+    if (r != ReadResult::kOk) {
+      *why = "request segment missing";
+      return ReadResult::kError;
+    }
+    uint16_t seg = 0, seg_whole = 0;
+    read16(header, swap_type, &seg);
+    read16(header + 2, swap_type, &seg_whole);
+    if (seg_whole != whole || seg < kPacketHeader || seg > max_segment ||
+        seg - kPacketHeader > whole - held || header[7] >= residual) {
+      *why = "request segment of " + std::to_string(seg) + " bytes refused";
+      return ReadResult::kError;
+    }
+    if (read_exact(fd, message + held, seg - kPacketHeader, -1) != ReadResult::kOk) {
+      *why = "request segment cut short";
+      return ReadResult::kError;
+    }
+    held += seg - kPacketHeader;
+    residual = header[7];
+    ++*segments;
+  }
+  if (held != whole) {
+    *why = "request misses " + std::to_string(whole - held) + " bytes";
+    return ReadResult::kError;
+  }
+  *total = whole;
+  return ReadResult::kOk;
+}
+
+// Sends a reply of `total` bytes (header at `reply`, host-order fields to be
+// written here) in segments of at most `max_segment` bytes. With the
+// cut-reply switch only the first bytes go out; returns false then.
+bool send_reply(const TcpTransport* t, int fd, uint8_t* reply, size_t total, size_t max_segment,
+                uint8_t message_class, uint32_t kernel_ref, uint32_t client_ref, int* cut_left,
+                size_t* sent_segments) {
+  const size_t data = total - kPacketHeader;
+  const size_t piece_size = max_segment - kPacketHeader;
+  size_t segments = data == 0 ? 1 : (data + piece_size - 1) / piece_size;
+  if (total <= max_segment) segments = 1;
+  *sent_segments = segments;
+  if (segments > kMaxSegments) return false;
+  uint8_t work[kMaxMessage];
+  size_t offset = 0;
+  for (size_t i = 0; i < segments; ++i) {
+    size_t piece = data - offset < piece_size ? data - offset : piece_size;
+    uint8_t* seg = i == 0 ? reply : work;
+    write16(t, seg + 0, static_cast<uint16_t>(piece + kPacketHeader));
+    write16(t, seg + 2, static_cast<uint16_t>(total));
+    seg[4] = 3;
+    seg[5] = message_class;
+    seg[6] = 0;
+    seg[7] = static_cast<uint8_t>(segments - 1 - i);
+    write32(seg + 8, kernel_ref);
+    write32(seg + 12, client_ref);
+    write16(t, seg + 16, 0);
+    write16(t, seg + 18, 0);
+    if (i != 0) std::memcpy(work + kPacketHeader, reply + kPacketHeader + offset, piece);
+    size_t len = piece + kPacketHeader;
+    offset += piece;
+    if (*cut_left > 0) {
+      size_t n = len < static_cast<size_t>(*cut_left) ? len : static_cast<size_t>(*cut_left);
+      send_all(fd, seg, n);
+      *cut_left -= static_cast<int>(n);
+      if (*cut_left == 0) return false;
+      continue;
+    }
+    if (!send_all(fd, seg, len)) return false;
+  }
+  return true;
+}
+
+void answer_address_request(TcpTransport* t, int fd, const FirstPacket& fp) {
+  uint8_t reply[kConpktFixed];
+  build_conpkt(t, reply, kClassAddressReply, 0, fp.sender_ref,
+               static_cast<int16_t>(t->cfg.tcp.address_code), fp.service,
+               static_cast<uint16_t>(t->cfg.tcp.max_packet));
+  kernel_log("tcp: address request for '%s', answered with code %d", fp.receiver_db.c_str(),
+             t->cfg.tcp.address_code);
+  send_all(fd, reply, sizeof reply);
+}
+
+void refuse_connect(TcpTransport* t, int fd, const FirstPacket& fp, int16_t code) {
+  uint8_t reply[kConpktFixed];
+  build_conpkt(t, reply, kClassConnectReply, 0, fp.sender_ref, code, fp.service,
+               static_cast<uint16_t>(t->cfg.tcp.max_packet));
+  kernel_log("tcp: connect of client reference %u refused with code %d", fp.sender_ref, code);
+  send_all(fd, reply, sizeof reply);
+}
+
+// Takes one task-limit refusal of the fault switch, if any is left.
+bool take_task_limit(TcpTransport* t) {
+  std::lock_guard<std::mutex> lock(t->mutex);
+  if (t->task_limit_left <= 0) return false;
+  --t->task_limit_left;
+  return true;
+}
+
+// The session's life on its connection: connect reply, then requests until
+// the client closes.
+void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
+  const TcpOptions& o = t->cfg.tcp;
+  const KernelFaults& f = t->cfg.faults;
+  if (o.connect_close) {
+    kernel_log("tcp: connect of client reference %u closed unanswered", fp.sender_ref);
+    return;
+  }
+  if (fp.receiver_db != t->cfg.dbname.substr(0, kDbWidth)) {
+    refuse_connect(t, fd, fp, 5);
+    return;
+  }
+  if (take_task_limit(t)) {
+    refuse_connect(t, fd, fp, 2);
+    return;
+  }
+  if (f.refuse_code != 0) {
+    refuse_connect(t, fd, fp, static_cast<int16_t>(f.refuse_code));
+    return;
+  }
+  if (fp.max_segment <= kPacketHeader) {
+    refuse_connect(t, fd, fp, 1);
+    return;
+  }
+  const size_t max_segment =
+      fp.max_segment < o.max_packet ? fp.max_segment : static_cast<size_t>(o.max_packet);
+
+  TcpSession session;
+  session.client_ref = fp.sender_ref;
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    do {
+      session.kernel_ref = ++t->next_ref;
+    } while (session.kernel_ref == 0 || t->sessions.count(session.kernel_ref) != 0);
+    t->sessions[session.kernel_ref] = &session;
+  }
+  uint8_t reply[kConpktFixed];
+  build_conpkt(t, reply, o.connect_class != 0 ? static_cast<uint8_t>(o.connect_class)
+                                              : static_cast<uint8_t>(kClassConnectReply),
+               session.kernel_ref, fp.sender_ref, 0, fp.service,
+               static_cast<uint16_t>(o.connect_max != 0 ? o.connect_max : max_segment));
+  size_t reply_len = o.connect_size != 0 && o.connect_size < static_cast<int>(kConpktFixed)
+                         ? static_cast<size_t>(o.connect_size)
+                         : kConpktFixed;
+  kernel_log("tcp: session %u connected: client reference %u, pid %ld, max packet %zu",
+             session.kernel_ref, session.client_ref, remote_pid(fp), max_segment);
+  void* state = nullptr;
+  bool opened = false;
+  if (send_all(fd, reply, reply_len)) {
+    state = t->handler.open(t->handler.ctx);
+    opened = true;
+  }
+  int cut_left = o.cut_reply;
+  uint8_t request[kMaxMessage];
+  uint8_t answer[kMaxMessage];
+  while (opened && !t->stopping) {
+    size_t total = 0;
+    int in_segments = 0;
+    std::string why;
+    ReadResult r =
+        read_request(fd, fp.swap_type, max_segment, request, &total, &in_segments, &why);
+    if (r == ReadResult::kEnd) {
+      kernel_log("tcp: session %u: end of connection", session.kernel_ref);
+      break;
+    }
+    if (r == ReadResult::kError) {
+      kernel_log("tcp: session %u: %s, session ended", session.kernel_ref, why.c_str());
+      break;
+    }
+    kernel_log("tcp: session %u: request of %zu bytes in %d segments", session.kernel_ref, total,
+               in_segments);
+    for (int waited = 0; waited < f.delay_ms && !session.cancelled && !t->stopping; waited += 5) {
+      usleep(5000);
+    }
+    size_t n = t->handler.handle(t->handler.ctx, state, request + kPacketHeader,
+                                 total - kPacketHeader, answer + kPacketHeader, kMaxOrder,
+                                 &session.cancelled);
+    if (n > kMaxOrder) n = kMaxOrder;
+    if (session.cancelled.exchange(false)) {
+      kernel_log("tcp: session %u: cancelled order answered", session.kernel_ref);
+    }
+    size_t out_segments = 0;
+    if (!send_reply(t, fd, answer, n + kPacketHeader, max_segment, request[5], session.kernel_ref,
+                    session.client_ref, &cut_left, &out_segments)) {
+      kernel_log("tcp: session %u: reply not sent whole, session ended", session.kernel_ref);
+      break;
+    }
+    kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
+               n + kPacketHeader, out_segments);
+  }
+  if (opened) t->handler.close(t->handler.ctx, state);
+  std::lock_guard<std::mutex> lock(t->mutex);
+  t->sessions.erase(session.kernel_ref);
+}
+
+void take_cancel(TcpTransport* t, const FirstPacket& fp) {
+  std::lock_guard<std::mutex> lock(t->mutex);
+  auto it = t->sessions.find(fp.receiver_ref);
+  if (it == t->sessions.end() || it->second->client_ref != fp.sender_ref) {
+    kernel_log("tcp: cancel for unknown session %u (client reference %u)", fp.receiver_ref,
+               fp.sender_ref);
+    return;
+  }
+  it->second->cancelled = true;
+  kernel_log("tcp: cancel of session %u (client reference %u)", fp.receiver_ref, fp.sender_ref);
+}
+
+void serve_connection(TcpTransport* t, TcpConnection* c) {
+  int fd = c->fd;
+  FirstPacket fp;
+  std::string why;
+  if (!read_first_packet(fd, &fp, &why)) {
+    kernel_log("tcp: connection closed: %s", why.c_str());
+  } else {
+    switch (fp.message_class) {
+      case kClassAddressRequest:
+        answer_address_request(t, fd, fp);
+        break;
+      case kClassConnectRequest:
+        serve_session(t, fd, fp);
+        break;
+      case kClassCancel:
+        take_cancel(t, fp);
+        break;
+      case kClassDump:
+        kernel_log("tcp: dump asked for by client reference %u of session %u", fp.sender_ref,
+                   fp.receiver_ref);
+        break;
+      default:
+        kernel_log("tcp: connection closed: first packet of class %d", fp.message_class);
+        break;
+    }
+  }
+  std::lock_guard<std::mutex> lock(t->mutex);
+  close(c->fd);
+  c->fd = -1;
+  c->done = true;
+}
+
+// Joins the threads of finished connections.
+void reap(TcpTransport* t, bool all) {
+  std::list<std::unique_ptr<TcpConnection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    for (auto it = t->connections.begin(); it != t->connections.end();) {
+      if (all || (*it)->done) {
+        finished.splice(finished.end(), t->connections, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) c->thread.join();
+}
+
+void accept_loop(TcpTransport* t) {
+  while (!t->stopping) {
+    pollfd p[2] = {{t->listen_fd, POLLIN, 0}, {t->wake[0], POLLIN, 0}};
+    int r = poll(p, 2, 1000);
+    reap(t, false);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0 || (p[1].revents & POLLIN)) continue;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = accept4(t->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    auto c = std::make_unique<TcpConnection>();
+    c->fd = fd;
+    TcpConnection* raw = c.get();
+    std::lock_guard<std::mutex> lock(t->mutex);
+    raw->thread = std::thread(serve_connection, t, raw);
+    t->connections.push_back(std::move(c));
+  }
+}
+
+}  // namespace
+
+TcpTransport* tcp_transport_start(const KernelConfig& cfg, OrderHandler handler,
+                                  std::string* error) {
+  auto t = std::make_unique<TcpTransport>();
+  t->cfg = cfg;
+  t->handler = handler;
+  t->task_limit_left = cfg.faults.task_limit;
+  t->listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (t->listen_fd < 0) {
+    *error = std::string("tcp: socket: ") + strerror(errno);
+    return nullptr;
+  }
+  int on = 1;
+  setsockopt(t->listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(cfg.tcp.port < 0 ? 0 : cfg.tcp.port));
+  socklen_t len = sizeof addr;
+  if (bind(t->listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(t->listen_fd, 64) != 0 ||
+      getsockname(t->listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    *error = std::string("tcp: cannot serve port ") + std::to_string(cfg.tcp.port) + ": " +
+             strerror(errno);
+    close(t->listen_fd);
+    return nullptr;
+  }
+  t->port = ntohs(addr.sin_port);
+  if (!cfg.tcp.port_file.empty()) {
+    FILE* f = fopen(cfg.tcp.port_file.c_str(), "w");
+    if (f == nullptr || fprintf(f, "%u\n", t->port) < 0 || fclose(f) != 0) {
+      *error = "tcp: cannot write the port file " + cfg.tcp.port_file;
+      close(t->listen_fd);
+      return nullptr;
+    }
+  }
+  if (pipe2(t->wake, O_CLOEXEC) != 0) {
+    *error = std::string("tcp: pipe: ") + strerror(errno);
+    close(t->listen_fd);
+    return nullptr;
+  }
+  kernel_log("tcp: serving '%s' on port %u, max packet %d", cfg.dbname.c_str(), t->port,
+             cfg.tcp.max_packet);
+  TcpTransport* raw = t.release();
+  raw->accept_thread = std::thread(accept_loop, raw);
+  return raw;
+}
+
+uint16_t tcp_transport_port(const TcpTransport* t) { return t->port; }
+
+void tcp_transport_stop(TcpTransport* t) {
+  if (t == nullptr) return;
+  t->stopping = true;
+  (void)!write(t->wake[1], "x", 1);
+  t->accept_thread.join();
+  close(t->listen_fd);
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    for (auto& c : t->connections) {
+      if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+    }
+  }
+  reap(t, true);
+  close(t->wake[0]);
+  close(t->wake[1]);
+  kernel_log("tcp: stopped");
+  delete t;
+}
