@@ -526,6 +526,12 @@ TEST_F(LocalProtocol, RefusedBigConnectFallsBackToTheSmallSegment) {
          FakeKernel::post(m.body[2]);
        },
        "sql33_con_big: server rejected connection: 5 \n"},
+      {"refused entry without a code is still a failure",
+       [](FakeKernel& k, const sql33_queue_message& m) {
+         k.list_entry(0, m, -1, 0);
+         FakeKernel::post(m.body[2]);
+       },
+       "sql33_connect: big failed 1, try norm \n"},
       {"refusal in the slot's state",
        [](FakeKernel& k, const sql33_queue_message& m) {
          put(k.slot(0), sql33_cs_state, 7);
