@@ -40,8 +40,11 @@ xuser_entry stored_entry(const std::string& key, const std::string& user) {
 }
 
 // Writes a user-key file with "DEFAULT" (user DEFUSER) and, when asked, K2
-// (user K2USER).
-void write_keys(bool with_k2) {
+// (user K2USER) or a key of the full 18 characters (user LONGUSER).
+const char kLongKey[] = "K2xxxxxxxxxxxxxxxx";
+static_assert(sizeof kLongKey - 1 == 18);
+
+void write_keys(bool with_k2, bool with_long_key = false) {
   char err[40];
   uint8_t ok = 0;
   sqlxuopenuser(err, &ok);
@@ -51,6 +54,11 @@ void write_keys(bool with_k2) {
   ASSERT_EQ(ok, 1);
   if (with_k2) {
     xuser_entry k = stored_entry("K2", "K2USER");
+    sqlputuser(&k, err, &ok);
+    ASSERT_EQ(ok, 1);
+  }
+  if (with_long_key) {
+    xuser_entry k = stored_entry(kLongKey, "LONGUSER");
     sqlputuser(&k, err, &ok);
     ASSERT_EQ(ok, 1);
   }
@@ -72,7 +80,7 @@ struct Result {
   std::string text() const { return std::string(err, 40); }
 };
 
-enum class Keys { none, default_only, default_and_k2, k2_only };
+enum class Keys { none, default_only, default_and_k2, k2_only, long_key };
 
 struct Case {
   const char* name;
@@ -96,6 +104,7 @@ class OptionAnalysis : public ::testing::Test {
     setenv("SQLADIAG", home.file("diag").c_str(), 1);
     sql01_dbname = nullptr;
     if (c.keys == Keys::default_only || c.keys == Keys::default_and_k2) write_keys(c.keys == Keys::default_and_k2);
+    if (c.keys == Keys::long_key) write_keys(false, true);
     if (c.keys == Keys::k2_only) {
       write_keys(true);
       // Keep only K2: overwrite DEFAULT's key in place.
@@ -272,8 +281,13 @@ TEST_F(OptionAnalysis, Table) {
          EXPECT_EQ(r.node(), std::string(LONG70).substr(0, 64));
          EXPECT_EQ(std::string(r.xu.xu_sqlmode, 8), std::string(LONG70).substr(0, 8));
        }},
-      {"long key cut", "-U K2xxxxxxxxxxxxxxxxxxxxx", Keys::default_and_k2, nullptr, 0, kIllegal, -1,
-       nullptr},
+      {"long key cut", "-U K2xxxxxxxxxxxxxxxxxxxxx", Keys::long_key, nullptr, 1, nullptr, 0x0004,
+       [](const Result& r) {
+         EXPECT_EQ(std::string(r.xu.xu_key, 18), kLongKey);
+         EXPECT_EQ(r.user(), pad("LONGUSER", 18));
+       }},
+      {"long key is not a prefix", "-U K2xxxxxxxxxxxxxxxxxxxxx", Keys::default_and_k2, nullptr, 0,
+       kIllegal, -1, nullptr},
       {"extra word", "-X extra", Keys::none, nullptr, 0, "no valid option", -1, nullptr},
       {"unknown letter", "-Q", Keys::none, nullptr, 0, kIllegal, -1, nullptr},
       {"missing argument", "-X -F", Keys::none, nullptr, 0, kIllegal, -1, nullptr},
