@@ -52,17 +52,30 @@ int spool_root(char* path) {
   return format_path(path, "%s%s", root, slash ? "" : "/");
 }
 
-int sub_dir(char* path, const char* name) {
-  char root[sql41_path_size];
-  if (spool_root(root) != 0) {
+// A path below a directory of the tree: the directory that `dir_of` gives,
+// followed by the formatted name; 0, or -1 (and an empty path) when the
+// directory is refused or the whole does not fit.
+__attribute__((format(printf, 3, 4))) int below(char* path, int (*dir_of)(char*),
+                                                const char* format, ...) {
+  if (dir_of(path) != 0) {
     path[0] = '\0';
     return -1;
   }
-  return format_path(path, "%s%s", root, name);
+  size_t used = strlen(path);
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(path + used, sql41_path_size - used, format, args);
+  va_end(args);
+  if (n < 0 || used + static_cast<size_t>(n) >= sql41_path_size) {
+    path[0] = '\0';
+    return -1;
+  }
+  return 0;
 }
 
 // Status of the server or list file of a database; the key, or -1.
-key_t file_key(const char* path, const char* dbname, const char* who) {
+// `stat_error` is the caller's line for a status that cannot be read.
+key_t file_key(const char* path, const char* dbname, const char* stat_error) {
   struct stat st;
   if (stat(path, &st) != 0) {
     int saved = errno;
@@ -71,7 +84,7 @@ key_t file_key(const char* path, const char* dbname, const char* who) {
     } else {
       sqlrtemsg8(-11987, "cannot access database '%s' \n", dbname);
       errno = saved;
-      sqlrtemsg8(-11987, "%s: stat error, %s\n", who, sqlerrs());
+      sqlrtemsg8(-11987, stat_error, sqlerrs());
     }
     return -1;
   }
@@ -81,54 +94,29 @@ key_t file_key(const char* path, const char* dbname, const char* who) {
 }  // namespace
 
 int sql41_get_spool_dir(char* path) { return spool_root(path); }
-int sql41_get_ipc_dir(char* path) { return sub_dir(path, "ipc/"); }
-int sql41_get_param_dir(char* path) { return sub_dir(path, "config/"); }
-int sql41_get_diag_dir(char* path) { return sub_dir(path, "diag/"); }
+int sql41_get_ipc_dir(char* path) { return below(path, spool_root, "%s", "ipc/"); }
+int sql41_get_param_dir(char* path) { return below(path, spool_root, "%s", "config/"); }
+int sql41_get_diag_dir(char* path) { return below(path, spool_root, "%s", "diag/"); }
 
 int sql41_get_idfile_name(char* path, const char* type, const char* dbname, char letter,
                           int id) {
-  char dir[sql41_path_size];
-  if (sql41_get_ipc_dir(dir) != 0) {
-    path[0] = '\0';
-    return -1;
-  }
-  return format_path(path, "%s%s:%s/-%c%d", dir, type, dbname, letter, id);
+  return below(path, sql41_get_ipc_dir, "%s:%s/-%c%d", type, dbname, letter, id);
 }
 
 int sql41_get_fifo_name(char* path, const char* dbname, long n1, long n2) {
-  char dir[sql41_path_size];
-  if (sql41_get_ipc_dir(dir) != 0) {
-    path[0] = '\0';
-    return -1;
-  }
-  return format_path(path, "%sdb:%s/UKP%ld-NET%ld.", dir, dbname, n1, n2);
+  return below(path, sql41_get_ipc_dir, "db:%s/UKP%ld-NET%ld.", dbname, n1, n2);
 }
 
 int sql41_get_paramfile_name(char* path, const char* name) {
-  char dir[sql41_path_size];
-  if (sql41_get_param_dir(dir) != 0) {
-    path[0] = '\0';
-    return -1;
-  }
-  return format_path(path, "%s%s", dir, name);
+  return below(path, sql41_get_param_dir, "%s", name);
 }
 
 int sql41_get_server_file_name(char* path, const char* dbname) {
-  char dir[sql41_path_size];
-  if (sql41_get_ipc_dir(dir) != 0) {
-    path[0] = '\0';
-    return -1;
-  }
-  return format_path(path, "%sdb:%s", dir, dbname);
+  return below(path, sql41_get_ipc_dir, "db:%s", dbname);
 }
 
 int sql41_get_csl_file_name(char* path, const char* dbname) {
-  char dir[sql41_path_size];
-  if (sql41_get_diag_dir(dir) != 0) {
-    path[0] = '\0';
-    return -1;
-  }
-  return format_path(path, "%s%s", dir, dbname);
+  return below(path, sql41_get_diag_dir, "%s", dbname);
 }
 
 key_t sql41_inode_key(ino_t inode) {
@@ -143,7 +131,7 @@ key_t sql41_get_server_key(const char* dbname) {
     sqlrtemsg8(-11987, "cannot access database '%s' \n", dbname);
     return -1;
   }
-  return file_key(path, dbname, "sql41_get_server_key");
+  return file_key(path, dbname, "sql41_get_server_key: stat error, %s\n");
 }
 
 key_t sql41_get_csl_key(const char* dbname) {
@@ -152,7 +140,7 @@ key_t sql41_get_csl_key(const char* dbname) {
     sqlrtemsg8(-11987, "cannot access database '%s' \n", dbname);
     return -1;
   }
-  return file_key(path, dbname, "sql41_get_csl_key");
+  return file_key(path, dbname, "sql41_get_csl_key: stat error, %s\n");
 }
 
 int sql41_create_idfile(const char* type, const char* dbname, char letter, int id) {

@@ -130,6 +130,24 @@ TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
   EXPECT_NE(text.find("-11109 database 'OTHER' is not running \n"), std::string::npos) << text;
 }
 
+TEST(SpoolFiles, StatusThatCannotBeReadIsNotTakenForAStoppedDatabase) {
+  // A database name that runs through a plain file: the status fails with
+  // "Not a directory", which is no "not running".
+  ipc_test::SpoolRoot root("MYDB");
+  std::ofstream(root.file("ipc/db:PLAIN")).put('x');
+  std::ofstream(root.file("diag/PLAIN")).put('y');
+  ipc_test::DiagMark mark;
+  EXPECT_EQ(sql41_get_server_key("PLAIN/x"), -1);
+  EXPECT_EQ(sql41_get_csl_key("PLAIN/x"), -1);
+  std::string text = mark.text();
+  for (const char* line : {"-11987 cannot access database 'PLAIN/x' \n",
+                           "-11987 sql41_get_server_key: stat error, Not a directory\n",
+                           "-11987 sql41_get_csl_key: stat error, Not a directory\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
+  }
+  EXPECT_EQ(text.find("-11109"), std::string::npos) << text;
+}
+
 TEST(SpoolFiles, IdFileIsCreatedEmptyWithoutFollowingLinks) {
   ipc_test::SpoolRoot root;
   mode_t old_mask = umask(022);
