@@ -18,9 +18,9 @@
 
 namespace {
 
-using lorva_test::TempDir;
 using lorva_test::file_exists;
 using lorva_test::read_file;
+using lorva_test::TempDir;
 
 // A command text as the 512-character blank-padded field.
 std::string field(const std::string& text) {
@@ -82,24 +82,24 @@ TEST(OsCommand, ModeTable) {
       {"synchronous runs the command",
        [](const TempDir& d) { return "echo ran > " + d.file("marker"); }, 1, 0, 0, "",
        [](const TempDir& d) { EXPECT_EQ(read_file(d.file("marker")), "ran\n"); }},
-      {"a signal shows in the wait status", [](const TempDir&) { return std::string("kill -9 $$"); },
-       1, 0, SIGKILL, "", nullptr},
+      {"a signal shows in the wait status",
+       [](const TempDir&) { return std::string("kill -9 $$"); }, 1, 0, SIGKILL, "", nullptr},
       {"any other mode waits like 1", [](const TempDir&) { return std::string("exit 3"); }, 7, 0,
        3 * 256, "", nullptr},
       {"mode 255 waits like 1", [](const TempDir&) { return std::string("exit 4"); }, 255, 0,
        4 * 256, "", nullptr},
-      {"sync_same is refused", [](const TempDir& d) { return "echo ran > " + d.file("marker"); },
-       2, 6, 0, "'sync_same' is not supported",
+      {"sync_same is refused", [](const TempDir& d) { return "echo ran > " + d.file("marker"); }, 2,
+       6, 0, "'sync_same' is not supported",
        [](const TempDir& d) { EXPECT_FALSE(file_exists(d.file("marker"))); }},
       {"blank field in the foreground", [](const TempDir&) { return std::string(); }, 1, 0, 0, "",
        nullptr},
       {"blank field in the background", [](const TempDir&) { return std::string(); }, 0, 0, 0, "",
        nullptr},
-      {"background hides the exit code", [](const TempDir&) { return std::string("exit 3"); }, 0,
-       0, 0, "", nullptr},
+      {"background hides the exit code", [](const TempDir&) { return std::string("exit 3"); }, 0, 0,
+       0, "", nullptr},
       // "true & &" would be a shell syntax error (status 2 * 256).
-      {"background with its own ampersand", [](const TempDir&) { return std::string("true &"); },
-       0, 0, 0, "", nullptr},
+      {"background with its own ampersand", [](const TempDir&) { return std::string("true &"); }, 0,
+       0, 0, "", nullptr},
       {"a command that fails is no failure of the call",
        [](const TempDir&) { return std::string("no-such-command-here 2>/dev/null"); }, 1, 0,
        127 * 256, "", nullptr},
@@ -161,7 +161,8 @@ TEST(OsCommand, BackgroundReturnsWhileTheCommandRuns) {
     SCOPED_TRACE(tail);
     std::remove(pidfile.c_str());
     // The inner shell writes its own process id, then becomes a long sleep.
-    std::string cmd = "sh -c 'echo $$ > " + pidfile + "; exec sleep 60' </dev/null >/dev/null 2>&1" + tail;
+    std::string cmd =
+        "sh -c 'echo $$ > " + pidfile + "; exec sleep 60' </dev/null >/dev/null 2>&1" + tail;
     Outcome o = exec(cmd, 0);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.status, 0);
