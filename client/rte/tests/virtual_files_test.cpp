@@ -212,6 +212,17 @@ TEST_F(VirtualFiles, CloseEraseAndOverwrite) {
   EXPECT_EQ(vclose(no, 1).result, 0);
   EXPECT_FALSE(lorva_test::file_exists(path("old.txt")));
 
+  // A file removed behind the layer's back: the erase fails, the entry is
+  // freed all the same.
+  dir_.write("vanished.txt", "v\n");
+  ASSERT_EQ(vopen(path("vanished.txt"), {}, &no).result, 0);
+  ASSERT_EQ(unlink(path("vanished.txt").c_str()), 0);
+  Status gone = vclose(no, 1);
+  EXPECT_EQ(gone.result, 1);
+  EXPECT_EQ(gone.text, "Unlink ERROR");
+  EXPECT_EQ(file_cnt.open, 0);
+  EXPECT_EQ(vclose(no).text, "Invalid file number");
+
   // Erase by name, with ${NAME} expansion; also while the file is open.
   dir_.write("gone.txt", "x\n");
   setenv("VF_TEST_DIR", dir_.path().c_str(), 1);
@@ -422,9 +433,14 @@ TEST_F(VirtualFiles, NullRecordAndTinyBuffersAreRefused) {
 }
 
 TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
-  // A write that the device refuses: at once for a trace-like name, at the
-  // close for a collected one.
+  // A device takes text lines; the close fills the last block with newlines.
   int32_t no = 0;
+  ASSERT_EQ(vopen("/dev/null", {sql_vf_write, sql_vf_text, 0}, &no).result, 0);
+  EXPECT_EQ(real_files[no - 1].kind, sql_vf_kind_device);
+  EXPECT_EQ(vwrite(no, "discarded").result, 0);
+  EXPECT_EQ(vclose(no).result, 0);
+
+  // A write that the device refuses is reported at the close.
   ASSERT_EQ(vopen("/dev/full", {sql_vf_write, sql_vf_text, 0}, &no).result, 0);
   EXPECT_EQ(vwrite(no, "kept in the buffer").result, 0);
   Status s = vclose(no);
