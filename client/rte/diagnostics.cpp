@@ -77,13 +77,16 @@ void find_file_name() {
   }
   if (sql01_dbroot == nullptr || sql01_username == nullptr) return;
   char dir[name_size];
-  int n = std::snprintf(dir, sizeof dir, "%s/wrk", sql01_dbroot);
-  if (n < 0 || n + 1 + std::strlen(sql01_username) + sizeof "/appldiag" > sizeof dir) {
+  int n = std::snprintf(dir, sizeof dir, "%s/wrk/%s", sql01_dbroot, sql01_username);
+  if (n < 0 || static_cast<size_t>(n) + sizeof "/appldiag" > sizeof dir) {
     report("sql22_msg: isufficient memory for file name !!! \r\n");
     return;
   }
+  // The parent "wrk" first, when it is missing.
+  const size_t parent = std::strlen(sql01_dbroot) + sizeof "/wrk" - 1;
+  dir[parent] = '\0';
   (void)make_directory(dir);
-  std::snprintf(dir + n, sizeof dir - n, "/%s", sql01_username);
+  dir[parent] = '/';
   if (!make_directory(dir)) {
     char msg[start_msg_size + name_size];
     std::snprintf(msg, sizeof msg, "sql22_msg: cannot create directory '%s': %s\r\n", dir,

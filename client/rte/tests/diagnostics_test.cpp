@@ -305,6 +305,22 @@ TEST(Diagnostics, DirectoryThatCannotBeMadeIsReportedAndTriedAgain) {
   EXPECT_NE(line.find(" -11987 second\n"), std::string::npos) << line;
 }
 
+TEST(Diagnostics, NameTooLongForAPathIsReportedAndLinesGoToStandardError) {
+  // A DBROOT that leaves no room for "/wrk/<user>/appldiag" in a path.
+  ChildEnv env;
+  env.set = {{"DBROOT", "/" + std::string(4090, 'r')}};
+  env.unset = {"SQLADIAG"};
+  auto r = run_in_child(
+      []() -> int {
+        sqlinit(component.c_str(), nullptr);
+        sqlrtemsg8(-11987, "no file\n");
+        return 0;
+      },
+      env);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "sql22_msg: isufficient memory for file name !!! \r\nno file\n");
+}
+
 TEST(Diagnostics, WriterKeepsErrno) {
   TempDir dir;
   auto r = run_in_child(
