@@ -6,7 +6,9 @@
 #include "client/rte/component_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -582,6 +584,52 @@ TEST_F(ComponentOptions, ScansAreCalledDirectly) {
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ut_action, 1);
   EXPECT_EQ(f(rec.ut_file, 64), pad("x.sql", 64));
+}
+
+}  // namespace
+
+namespace {
+
+// The process's own command line, as the scans read it when no program
+// registered its arguments: this test program runs itself again with
+// utility options in front of the test filter, and the second run checks
+// what sqlarg3 made of them.
+TEST(ComponentOptionsCommandLine, ReadFromTheProcess) {
+  if (std::getenv("LORVA_COMPONENT_OPTIONS_CHILD") != nullptr) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("SQLADIAG", home.file("diag").c_str(), 1);
+    sql01_dbname = nullptr;
+    xuser_entry xu;
+    char password[18];
+    utility_options_record rec;
+    std::memset(&rec, '#', sizeof rec);
+    rec.ut_header[3] = 4;
+    uint16_t set = 0;
+    char err[40];
+    uint8_t ok = 9;
+    sqlarg3(&xu, password, &rec, &set, err, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(rec.ut_action, sql12_action_restore);
+    EXPECT_EQ(f(rec.ut_object2, 18), pad("TAB", 18));
+    EXPECT_EQ(f(rec.ut_object3, 18), pad("COL", 18));
+    EXPECT_EQ(f(xu.xu_user, 18), pad("SCOTT", 18));
+    EXPECT_EQ(set, 0x0408);
+    return;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  lorva_test::ChildEnv env;
+  env.set["LORVA_COMPONENT_OPTIONS_CHILD"] = "1";
+  auto r =
+      lorva_test::run_program({self, "-u", "scott,tiger", "-R", "tab.col",
+                               "--gtest_filter=ComponentOptionsCommandLine.ReadFromTheProcess"},
+                              env);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 }  // namespace
