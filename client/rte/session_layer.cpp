@@ -702,7 +702,10 @@ void sqlareceive(int32_t reference, void* packet, uint16_t* length, char* errtex
     sql03_packet_header header;
     sql03_get_header(packet, &header);
     *length = header.max_send_len;
+    // The result is a byte: a nonzero code that a byte would read as 0
+    // (a multiple of 256) is a broken reply, never a success.
     rc = static_cast<uint8_t>(header.return_code);
+    if (rc == 0 && header.return_code != 0) rc = 1;
     if (rc == 0) {
       session->state = sql03_state_reply_received;
       blank(errtext);

@@ -345,6 +345,14 @@ TEST_F(SessionLayer, ProtocolResultsPassUp) {
   EXPECT_EQ(len, 100);
   EXPECT_EQ(text(), "command timeout");
   EXPECT_EQ(state(ref), 3);
+  // A code that does not fit the result byte is no success.
+  for (int16_t code : {256, -256, 512}) {
+    script.reply_code = code;
+    EXPECT_EQ(receive(ref, &len), 1) << code;
+    EXPECT_EQ(text(), "protocol error") << code;
+    EXPECT_EQ(state(ref), 3) << code;
+  }
+  script.reply_code = 3;
   // Cancel: its result is the call's value; state 5 whatever it is.
   script.cancel_result = 1;
   EXPECT_EQ(sqlacancel(ref), 1);
