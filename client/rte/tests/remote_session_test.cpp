@@ -1,0 +1,443 @@
+// The TCP protocol's pieces on crafted bytes: byte-order conversion by swap
+// type, the connect packet's image, the argument walk against the bytes
+// received, and requests and replies cut into segments, over a socket pair
+// whose other end the test writes and reads itself.
+#include "client/rte/remote_session.h"
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/rte/blank_fields.h"
+#include "client/rte/diagnostics.h"
+#include "client/rte/tests/ipc_test_support.h"
+
+namespace {
+
+const bool diag_ready = (ipc_test::use_diag_file(), true);
+
+using Bytes = std::vector<uint8_t>;
+
+uint16_t get16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+void set16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
+void set16_be(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+std::string text_of(const char* errtext) {
+  std::string s(errtext, sql_errtext_width);
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// ---- Byte order --------------------------------------------------------------------
+
+TEST(SwapType, ThisHostAndEveryPeerType) {
+  (void)diag_ready;
+  EXPECT_EQ(sql42_swap_type(), 2);  // x86_64
+  // A peer of swap type 1 writes 44 as the bytes 00 2C, read here as 0x2C00.
+  EXPECT_EQ(sql42_unpack_int2(1, 0x2C00), 44);
+  EXPECT_EQ(sql42_unpack_int2(1, 0x1234), 0x3412);
+  EXPECT_EQ(sql42_unpack_int2(2, 0x2C00), 0x2C00);
+  EXPECT_EQ(sql42_unpack_int2(3, 0x1234), 0x1234);
+  ipc_test::DiagMark mark;
+  EXPECT_EQ(sql42_unpack_int2(0, 0x1234), 0);
+  EXPECT_EQ(sql42_unpack_int2(7, 0x1234), 0);
+  EXPECT_NE(mark.text().find("sql42_unpack_int2: illegal swap type 0 \n"), std::string::npos);
+  EXPECT_NE(mark.text().find("sql42_unpack_int2: illegal swap type 7 \n"), std::string::npos);
+}
+
+// ---- Connect packets -------------------------------------------------------------------
+
+TEST(ConnectPacket, ImageOfAConnectRequestWithItsProcessId) {
+  uint8_t p[sql42_conpkt_size];
+  memset(p, 0xEE, sizeof p);
+  EXPECT_EQ(sql42_create_conpkt(p, sql42_class_connect_request, 0x01020304, 0, 0, 7, 8280,
+                                "DATABASE9", ""),
+            44u);
+  ASSERT_EQ(sql42_put_rem_pid(p, sizeof p, 12345), 0);
+  const uint8_t fixed[28] = {52, 0, 52, 0, 3, 1, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0,
+                             0,  0, 0,  0, 0, 2, 32, 0, 7, 11, 0x58, 0x20};
+  EXPECT_EQ(memcmp(p, fixed, sizeof fixed), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(p + 28), 8), "DATABASE");  // cut to 8
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(p + 36), 8), "        ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(p + 44), 8), std::string("\x08I12345\0", 8));
+
+  // It reads back as it was written, arguments included.
+  sql42_conpkt_info info;
+  ASSERT_TRUE(sql42_extract_conpkt(p, 52, &info));
+  EXPECT_EQ(info.length, 52);
+  EXPECT_EQ(info.max_send_len, 52);
+  EXPECT_EQ(info.body_length, 32);
+  EXPECT_EQ(info.message_class, sql42_class_connect_request);
+  EXPECT_EQ(info.sender_reference, 0x01020304u);
+  EXPECT_EQ(info.service, 7);
+  EXPECT_EQ(info.max_segment_size, 8280);
+  EXPECT_STREQ(info.receiver_db, "DATABASE");
+  EXPECT_STREQ(info.sender_db, "");
+  long pid = 0;
+  ASSERT_EQ(sql42_get_rem_pid(info, &pid), 0);
+  EXPECT_EQ(pid, 12345);
+}
+
+TEST(ConnectPacket, PortAndNodeArgumentsAndRoom) {
+  uint8_t p[sql42_conpkt_size];
+  sql42_create_conpkt(p, sql42_class_address_reply, 0, 0, 0, 0, 4096, "", "DB1");
+  ASSERT_EQ(sql42_put_node(p, sizeof p, "hostA"), 0);
+  ASSERT_EQ(sql42_put_port_no(p, sizeof p, htons(7210)), 0);
+  EXPECT_EQ(get16(p), 44 + 8 + 4);
+  EXPECT_EQ(get16(p + 22), 24 + 8 + 4);
+  sql42_conpkt_info info;
+  ASSERT_TRUE(sql42_extract_conpkt(p, get16(p), &info));
+  uint16_t port = 0;
+  ASSERT_EQ(sql42_get_port_no(info, &port), 0);
+  EXPECT_EQ(ntohs(port), 7210);
+  char node[16];
+  ASSERT_EQ(sql42_get_node(info, node, sizeof node), 0);
+  EXPECT_STREQ(node, "hostA");
+  char small[5];
+  EXPECT_EQ(sql42_get_node(info, small, sizeof small), -1);
+
+  // An argument that does not fit leaves the packet as it was.
+  uint8_t q[50];
+  sql42_create_conpkt(q, sql42_class_connect_request, 1, 0, 0, 0, 8280, "DB1", "");
+  EXPECT_EQ(sql42_put_node(q, sizeof q, "a-long-node"), -1);
+  EXPECT_EQ(get16(q), 44);
+  EXPECT_EQ(sql42_put_port_no(q, sizeof q, 1), 0);
+  EXPECT_EQ(get16(q), 48);
+}
+
+TEST(ConnectPacket, BigEndianPeerIsReadAndShortPacketsAreRefused) {
+  uint8_t p[64] = {};
+  set16_be(p + 0, 48);
+  set16_be(p + 2, 48);
+  p[5] = sql42_class_connect_reply;
+  set16_be(p + 16, 2);
+  p[21] = 1;
+  set16_be(p + 22, 28);
+  set16_be(p + 26, 4096);
+  memcpy(p + 28, "        DB1     ", 16);
+  memcpy(p + 44, "\x04P\x1c\x2a", 4);
+  sql42_conpkt_info info;
+  ASSERT_TRUE(sql42_extract_conpkt(p, 48, &info));
+  EXPECT_EQ(info.length, 48);
+  EXPECT_EQ(info.return_code, 2);
+  EXPECT_EQ(info.body_length, 28);
+  EXPECT_EQ(info.max_segment_size, 4096);
+  EXPECT_STREQ(info.sender_db, "DB1");
+  uint16_t port = 0;
+  ASSERT_EQ(sql42_get_port_no(info, &port), 0);
+  EXPECT_EQ(ntohs(port), 0x1c2a);  // network order, never converted
+  EXPECT_FALSE(sql42_extract_conpkt(p, 43, &info));
+}
+
+// One crafted argument area behind a 44-byte packet, with the announced
+// body length and the bytes received.
+struct ArgCase {
+  const char* name;
+  Bytes args;
+  int body_extra;   // announced arguments (body length - 24)
+  size_t received;  // bytes received behind the fixed 44
+  int port;         // expected "P" port, -1 for none
+  const char* message;
+};
+
+TEST(ArgumentWalk, StaysInsideTheAnnouncedAndReceivedBytes) {
+  const ArgCase cases[] = {
+      {"port first", {4, 'P', 0x12, 0x34}, 4, 4, 0x1234, nullptr},
+      {"port behind a node", {4, 'N', 'x', 0, 4, 'P', 0, 9}, 8, 8, 9, nullptr},
+      {"wrong port length", {5, 'P', 0, 9, 0}, 5, 5, -1, "sql42_getport: ill portno arg lgt 5 \n"},
+      {"entry length 1 ends the walk", {1, 'N', 4, 'P', 0, 9}, 6, 6, -1,
+       "sql42_getport: no port number in connect packet \n"},
+      {"entry length 0 ends the walk", {0, 'N', 4, 'P', 0, 9}, 6, 6, -1, nullptr},
+      {"beyond the body length", {4, 'N', 'x', 0, 4, 'P', 0, 9}, 4, 8, -1, nullptr},
+      {"beyond the bytes received", {4, 'N', 'x', 0, 4, 'P', 0, 9}, 8, 7, -1, nullptr},
+      {"entry longer than the rest", {200, 'P', 0, 9}, 4, 4, -1, nullptr},
+      {"body length below 24", {4, 'P', 0, 9}, -10, 4, -1, nullptr},
+  };
+  for (const ArgCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t p[sql42_conpkt_size] = {};
+    sql42_create_conpkt(p, sql42_class_address_reply, 0, 0, 0, 0, 8280, "", "DB1");
+    memcpy(p + 44, c.args.data(), c.args.size());
+    set16(p + 22, static_cast<uint16_t>(24 + c.body_extra));
+    sql42_conpkt_info info;
+    ASSERT_TRUE(sql42_extract_conpkt(p, 44 + c.received, &info));
+    ipc_test::DiagMark mark;
+    sql22_set_debug_level(1);
+    uint16_t port = htons(77);
+    int rc = sql42_get_port_no(info, &port);
+    sql22_set_debug_level(0);
+    if (c.port < 0) {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(ntohs(port), 77);  // left as it was
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(ntohs(port), c.port);
+    }
+    if (c.message != nullptr) {
+      EXPECT_NE(mark.text().find(c.message), std::string::npos);
+    }
+  }
+}
+
+TEST(ArgumentWalk, ProcessIdAndNodeEntriesMustEndWithTheirZeroByte) {
+  struct Case {
+    Bytes args;
+    bool pid_ok;
+    bool node_ok;
+  } cases[] = {
+      {{6, 'I', '4', '2', '1', 0}, true, false},
+      {{6, 'I', '4', '2', '1', 'x'}, false, false},  // no zero byte at the end
+      {{3, 'I', 0}, false, false},                   // shorter than 4
+      {{5, 'I', 'a', 'b', 0}, false, false},         // no number
+      {{5, 'N', 'a', 'b', 0}, false, true},
+      {{5, 'N', 'a', 0, 'b'}, false, false},         // text ends before the entry
+  };
+  for (const Case& c : cases) {
+    uint8_t p[sql42_conpkt_size] = {};
+    sql42_create_conpkt(p, sql42_class_connect_request, 0, 0, 0, 0, 8280, "DB1", "");
+    memcpy(p + 44, c.args.data(), c.args.size());
+    set16(p + 22, static_cast<uint16_t>(24 + c.args.size()));
+    sql42_conpkt_info info;
+    ASSERT_TRUE(sql42_extract_conpkt(p, 44 + c.args.size(), &info));
+    long pid = -5;
+    char node[8] = "old";
+    EXPECT_EQ(sql42_get_rem_pid(info, &pid) == 0, c.pid_ok);
+    EXPECT_EQ(pid, c.pid_ok ? 421 : -5);
+    EXPECT_EQ(sql42_get_node(info, node, sizeof node) == 0, c.node_ok);
+    EXPECT_STREQ(node, c.node_ok ? "ab" : "old");
+  }
+}
+
+// ---- Messages on a connection --------------------------------------------------------------
+
+class Wire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    client_ = sv[0];
+    peer_ = sv[1];
+    memset(errtext_, ' ', sizeof errtext_);
+  }
+  void TearDown() override {
+    if (client_ >= 0) close(client_);
+    if (peer_ >= 0) close(peer_);
+  }
+
+  // Everything the client sent, once the test closed the client side.
+  Bytes drain() {
+    shutdown(client_, SHUT_WR);
+    Bytes all;
+    uint8_t buf[4096];
+    ssize_t n;
+    while ((n = read(peer_, buf, sizeof buf)) > 0) all.insert(all.end(), buf, buf + n);
+    return all;
+  }
+  void peer_send(const Bytes& b) {
+    ASSERT_EQ(write(peer_, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+  }
+  void peer_close() {
+    close(peer_);
+    peer_ = -1;
+  }
+
+  int client_ = -1;
+  int peer_ = -1;
+  char errtext_[sql_errtext_width];
+  uint8_t packet_[sql03_max_packet];
+};
+
+// A message header as the session layer fills it, and a body pattern.
+void make_request(uint8_t* packet, uint16_t length) {
+  sql03_packet_header h = {};
+  h.length = h.max_send_len = length;
+  h.message_class = 3;
+  h.sender_reference = 1;
+  h.receiver_reference = 0x4b000001;
+  sql03_put_header(packet, h);
+  for (int i = sql03_header_size; i < length; ++i) packet[i] = static_cast<uint8_t>(i * 31);
+}
+
+// A segment as a peer of swap type 1 (or this host's order) writes it.
+Bytes segment(uint16_t length, uint16_t whole, uint8_t residual, const uint8_t* data, bool be,
+              int16_t code = 0) {
+  Bytes s(length < sql03_header_size ? sql03_header_size : length, 0);
+  auto put = [&](size_t off, uint16_t v) { be ? set16_be(&s[off], v) : set16(&s[off], v); };
+  put(0, length);
+  put(2, whole);
+  s[4] = 3;
+  s[5] = 3;
+  s[7] = residual;
+  put(16, static_cast<uint16_t>(code));
+  if (length > sql03_header_size) memcpy(&s[sql03_header_size], data, length - sql03_header_size);
+  return s;
+}
+
+struct SegmentRun {
+  uint16_t length;
+  int32_t max;
+  std::vector<std::pair<uint16_t, uint8_t>> on_wire;  // segment length, residual count
+};
+
+TEST_F(Wire, RequestsAreCutIntoSegmentsOfTheMaximum) {
+  const SegmentRun runs[] = {
+      {8280, 8280, {{8280, 0}}},
+      {20, 4096, {{20, 0}}},
+      {4096, 4096, {{4096, 0}}},
+      {8172, 4096, {{4096, 1}, {4096, 0}}},
+      {8173, 4096, {{4096, 2}, {4096, 1}, {21, 0}}},
+      {120, 53, {{53, 3}, {53, 2}, {53, 1}, {21, 0}}},
+  };
+  for (const SegmentRun& run : runs) {
+    SCOPED_TRACE(run.length);
+    TearDown();
+    SetUp();
+    make_request(packet_, run.length);
+    uint8_t original[sql03_max_packet];
+    memcpy(original, packet_, sizeof packet_);
+    ASSERT_EQ(sql42_send_packet(&client_, packet_, run.max, errtext_), 0) << text_of(errtext_);
+    Bytes wire = drain();
+    size_t at = 0;
+    Bytes body;
+    for (auto [len, residual] : run.on_wire) {
+      ASSERT_GE(wire.size(), at + len);
+      EXPECT_EQ(get16(&wire[at]), len);
+      EXPECT_EQ(get16(&wire[at + 2]), run.length);  // max_send_len in every segment
+      EXPECT_EQ(wire[at + 4], 3);                   // protocol id
+      EXPECT_EQ(wire[at + 7], residual);
+      EXPECT_EQ(memcmp(&wire[at + 8], original + 8, 8), 0);  // references
+      body.insert(body.end(), wire.begin() + static_cast<long>(at) + 20,
+                  wire.begin() + static_cast<long>(at + len));
+      at += len;
+    }
+    EXPECT_EQ(at, wire.size());
+    ASSERT_EQ(body.size(), run.length - 20u);
+    EXPECT_TRUE(body.empty() || memcmp(body.data(), original + 20, body.size()) == 0);
+    // The caller's header keeps the last segment's length and count.
+    EXPECT_EQ(get16(packet_), run.on_wire.back().first);
+    EXPECT_EQ(packet_[7], 0);
+  }
+}
+
+TEST_F(Wire, RequestsWithImpossibleSizesAreRefused) {
+  ipc_test::DiagMark mark;
+  make_request(packet_, 100);
+  EXPECT_EQ(sql42_send_packet(&client_, packet_, 20, errtext_), 1);
+  EXPECT_EQ(text_of(errtext_), "internal error");
+  EXPECT_EQ(sql42_send_packet(&client_, packet_, 8281, errtext_), 1);
+  make_request(packet_, 19);
+  EXPECT_EQ(sql42_send_packet(&client_, packet_, 8280, errtext_), 1);
+  // 8260 data bytes in pieces of 1 byte would need more segments than the
+  // residual count can tell.
+  make_request(packet_, 8280);
+  EXPECT_EQ(sql42_send_packet(&client_, packet_, 21, errtext_), 1);
+  EXPECT_NE(mark.text().find("ABEND: sql42_send_packet: illegal maxsize 20 \n"), std::string::npos);
+  EXPECT_NE(mark.text().find("ABEND: sql42_send_packet: illegal packet size 19 \n"),
+            std::string::npos);
+  EXPECT_GE(client_, 0);  // nothing was sent, the connection stands
+  EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(Wire, RepliesAreReassembledAndConvertedBySwapType) {
+  uint8_t data[sql03_max_packet];
+  for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "swap type 1" : "swap type 2");
+    // 8173 bytes in segments of 4096: 4076 + 4076 + 1 data bytes.
+    peer_send(segment(4096, 8173, 2, data, be, 100));
+    peer_send(segment(4096, 8173, 1, data + 4076, be, 100));
+    peer_send(segment(21, 8173, 0, data + 8152, be, 100));
+    ASSERT_EQ(sql42_recv_packet(&client_, packet_, 4096, be ? 1 : 2, errtext_), 0)
+        << text_of(errtext_);
+    sql03_packet_header h;
+    sql03_get_header(packet_, &h);
+    EXPECT_EQ(h.length, 8173);  // set to the whole message
+    EXPECT_EQ(h.max_send_len, 8173);
+    EXPECT_EQ(h.return_code, 100);
+    EXPECT_EQ(h.residual_segments, 0);
+    EXPECT_EQ(memcmp(packet_ + 20, data, 8153), 0);
+  }
+}
+
+struct BadReply {
+  const char* name;
+  std::vector<Bytes> segments;
+  bool close_after;
+  const char* text;
+  const char* message;
+};
+
+TEST_F(Wire, GarbledOrBrokenRepliesCloseTheConnection) {
+  uint8_t d[sql03_max_packet] = {};
+  const BadReply cases[] = {
+      {"closed before the first byte", {}, true, "connection closed by communication partner",
+       "connection closed by communication partner \n"},
+      {"closed inside the header", {Bytes(10, 0)}, true, "connection broken",
+       "sql42_rcvpkt: connection broken \n"},
+      {"two more segments announced, one follows",
+       {segment(4096, 8173, 2, d, false), segment(4096, 8173, 1, d, false)}, true,
+       "connection broken", "sql42_rcvpkt: connection broken \n"},
+      {"segment longer than the maximum", {segment(4097, 8173, 1, d, false)}, false,
+       "received a garbled packet", "sql42_rcvpkt: illegal packet length 4097 \n"},
+      {"length below a header", {segment(20, 100, 0, d, false)}, false,
+       "received a garbled packet", "sql42_recv_packet: missing 80 bytes \n"},
+      {"max_send_len changes", {segment(4096, 8173, 1, d, false), segment(100, 8000, 0, d, false)},
+       false, "received a garbled packet", "sql42_recv_packet: new max_send_len 8000 \n"},
+      {"too few bytes at the end", {segment(4096, 8173, 1, d, false), segment(30, 8173, 0, d, false)},
+       false, "received a garbled packet", "sql42_recv_packet: missing 4067 bytes \n"},
+      {"residual count does not fall",
+       {segment(4096, 8173, 1, d, false), segment(100, 8173, 1, d, false)}, false,
+       "received a garbled packet", "sql42_recv_packet: residual segments 1 after 1 \n"},
+      {"message size beyond 8280", {segment(100, 9000, 0, d, false)}, false,
+       "received a garbled packet", "sql42_recv_packet: illegal packet size 9000 \n"},
+      {"segment longer than its message", {segment(200, 100, 0, d, false)}, false,
+       "received a garbled packet", "sql42_recv_packet: illegal packet size 100 \n"},
+  };
+  for (const BadReply& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (const Bytes& s : c.segments) peer_send(s);
+    if (c.close_after) peer_close();
+    ipc_test::DiagMark mark;
+    EXPECT_EQ(sql42_recv_packet(&client_, packet_, 4096, 2, errtext_), 1);
+    EXPECT_EQ(text_of(errtext_), std::string(c.text).substr(0, sql_errtext_width));
+    EXPECT_EQ(client_, -1);  // closed
+    EXPECT_NE(mark.text().find(c.message), std::string::npos) << mark.text();
+  }
+}
+
+TEST_F(Wire, HeaderLengthBelowTwentyIsGarbled) {
+  uint8_t d[64] = {};
+  Bytes s = segment(40, 40, 0, d, false);
+  set16(&s[0], 19);
+  peer_send(s);
+  EXPECT_EQ(sql42_recv_packet(&client_, packet_, 8280, 2, errtext_), 1);
+  EXPECT_EQ(text_of(errtext_), "received a garbled packet");
+}
+
+TEST_F(Wire, SendingOnAClosedPeerFails) {
+  peer_close();
+  make_request(packet_, 200);
+  ipc_test::DiagMark mark;
+  uint8_t rc = 0;
+  // The first send may still be taken by the socket; a later one fails.
+  for (int i = 0; i < 3 && rc == 0; ++i) rc = sql42_send_packet(&client_, packet_, 8280, errtext_);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(text_of(errtext_), "connection closed by server");
+  EXPECT_EQ(client_, -1);
+}
+
+}  // namespace
