@@ -5,6 +5,7 @@
 #include "gateway/base/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <locale.h>
 #include <strings.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ inline constexpr const char kPanicHead[] = "PANIC";
 constexpr size_t kParSize = kIniMaxValueLen + 1;
 // Room for a parameter value followed by a number up to kLogMaxNumbered.
 constexpr size_t kNumberedNameSize = kParSize + 8;
+// Log, trace and statistics files: readable by all, writable by the owner.
+constexpr mode_t kOwnFileMode = 0644;
 
 std::string& panic_path() {
   static std::string path = kPanicPath;
@@ -54,6 +57,18 @@ void time_stamp(char (&out)[kLogStampSize]) {
   if (n == 0) out[0] = 0;
 }
 
+// Opens a file that the gateway writes, for writing with the extra open
+// flags given: never through a symbolic link (the configured name may lie in
+// a directory that others can write, such as /tmp), and created with at
+// most `perms`, so never writable by others whatever the umask.
+FILE* open_own_file(const char* path, int flags, mode_t perms, const char* mode) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, perms);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, mode);
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 // The first of "<name>1" .. "<name>100" that does not exist yet, created
 // empty; NULL when none can be used. An existing file is never truncated.
 FILE* create_numbered(const char* name) {
@@ -64,11 +79,7 @@ FILE* create_numbered(const char* name) {
       std::fclose(existing);
       continue;
     }
-    int fd = open(numbered, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) continue;
-    FILE* file = fdopen(fd, "w");
-    if (file != nullptr) return file;
-    close(fd);
+    if (FILE* file = open_own_file(numbered, O_EXCL, kOwnFileMode, "w")) return file;
   }
   return nullptr;
 }
@@ -79,7 +90,8 @@ FILE* open_named(const char* key, int multi, bool* missing, size_t errmax, UCStr
   char name[kParSize];
   *missing = !IniReadPar(key, sizeof name, name, errmax, errbuf);
   if (*missing) return nullptr;
-  FILE* file = multi == 0 ? std::fopen(name, "a") : create_numbered(name);
+  FILE* file =
+      multi == 0 ? open_own_file(name, O_APPEND, kOwnFileMode, "a") : create_numbered(name);
   if (file == nullptr) uc_sprintfmax(errmax, errbuf, "%s %s", kFileOpenError, kInitError);
   return file;
 }
@@ -88,13 +100,7 @@ const char* head_text() { return LorVaLogHead != nullptr ? LorVaLogHead : ""; }
 
 // Opens the panic file for one line: appended to, never through a symbolic
 // link, created readable and writable by its owner only.
-FILE* open_panic() {
-  int fd = open(panic_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "a");
-  if (file == nullptr) close(fd);
-  return file;
-}
+FILE* open_panic() { return open_own_file(panic_path().c_str(), O_APPEND, 0600, "a"); }
 
 // The published status variables in the order of the statistics file.
 struct StatLine {
@@ -263,7 +269,7 @@ void LorVaPanicUc(const UCString* text) {
 void LorVaStatDump() {
   char name[kParSize];
   if (!IniReadPar("LorVaStat", sizeof name, name, 0, nullptr)) return;
-  FILE* file = std::fopen(name, "w");
+  FILE* file = open_own_file(name, O_TRUNC, kOwnFileMode, "w");
   if (file == nullptr) return;
   for (const StatLine& line : kStatLines) {
     if (LorVaStat[line.index].set) std::fprintf(file, line.format, LorVaStat[line.index].value);

@@ -4,7 +4,8 @@
 //
 // Every file name comes from the parameter file (LorVaLog, LorVaTrace,
 // LorVaStat); a missing name means the file is not written, and a file that
-// cannot be opened never stops the program. Lines:
+// cannot be opened never stops the program. A file is never opened through
+// a symbolic link and never created writable by others. Lines:
 //   log    "[%d/%b/%Y:%H:%M:%S] <head>: <text>\n"
 //   trace  "[%d/%b/%Y:%H:%M:%S] <text>:\n"
 //   panic  "[%d/%b/%Y:%H:%M:%S] PANIC: <text>\n"

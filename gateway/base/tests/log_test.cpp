@@ -259,6 +259,52 @@ TEST_F(LogTest, PanicFileIsNotOpenedThroughASymbolicLink) {
   EXPECT_EQ("keep\n", read_file(target));
 }
 
+// Log, trace and statistics files may be named in a directory that others
+// can write: a symbolic link planted there must not redirect the writes, and
+// the files the gateway creates must not be writable by others.
+TEST_F(LogTest, OwnFilesAreNotOpenedThroughALinkNorWritableByOthers) {
+  Load("LorVaLog=@DIR@/gw.log\nLorVaTrace=@DIR@/gw.trc\nLorVaStat=@DIR@/stat");
+  std::string target = file("target");
+  dir_->write("target", "keep\n");
+  for (const char* name : {"gw.log", "gw.trc", "stat"}) {
+    ASSERT_EQ(0, symlink(target.c_str(), file(name).c_str()));
+  }
+  UCString err[1002];
+  EXPECT_EQ(1, LorVaLogInit("LORVA CGI", 0, sizeof err, err));
+  EXPECT_EQ("Error on file-open  Initialization error.", S(err));
+  EXPECT_EQ(nullptr, LogFd);
+  EXPECT_EQ(nullptr, TraceFd);
+  LorVaStatSet(kStatMaxSessions, 5);
+  LorVaStatDump();
+  EXPECT_EQ("keep\n", read_file(target));
+  LorVaLogExit();
+
+  for (const char* name : {"gw.log", "gw.trc", "stat"}) ASSERT_EQ(0, unlink(file(name).c_str()));
+  mode_t old_mask = umask(0);
+  EXPECT_EQ(1, LorVaLogInit("LORVA CGI", 0, 0, nullptr));
+  LorVaStatDump();
+  umask(old_mask);
+  ASSERT_NE(nullptr, LogFd);
+  ASSERT_NE(nullptr, TraceFd);
+  for (const char* name : {"gw.log", "gw.trc", "stat"}) {
+    struct stat st {};
+    ASSERT_EQ(0, lstat(file(name).c_str(), &st)) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(0644u, st.st_mode & 0777u) << name;
+  }
+  EXPECT_EQ("MaxSessions = 5\n", read_file(file("stat")));
+}
+
+TEST_F(LogTest, NumberedLogIsNotWritableByOthers) {
+  Load("LorVaLog=@DIR@/gw.log");
+  mode_t old_mask = umask(0);
+  EXPECT_EQ(1, LorVaLogInit("LORVA CGI", 1, 0, nullptr));
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(0, lstat(file("gw.log1").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777u);
+}
+
 TEST_F(LogTest, PanicPathDefault) { EXPECT_STREQ("/tmp/lorva.panic", kPanicPath); }
 
 TEST_F(LogTest, StatisticsDump) {
