@@ -1,8 +1,9 @@
 // Round trips per second of 200-byte requests and replies on one local IPC
 // session with the stand-in kernel (its echo handler answers), beside a
 // plain ping-pong of 200 bytes through two pipes between two processes:
-// the floor that any exchange between two processes pays. Not a test: it
-// prints its figures and checks nothing.
+// the floor that any exchange between two processes pays. The same kernel
+// also serves TCP on a loopback port, and the same run goes over a TCP
+// session too. Not a test: it prints its figures and checks nothing.
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,8 +28,10 @@ constexpr size_t kLength = 200;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-// Starts the kernel for database BENCH below `spool`; its pid, or -1.
-pid_t start_kernel(const std::string& spool, const std::string& log) {
+// Starts the kernel for database BENCH below `spool`, serving TCP on a free
+// port that it writes to `port_file`; its pid, or -1.
+pid_t start_kernel(const std::string& spool, const std::string& log,
+                   const std::string& port_file) {
   int out[2];
   if (pipe(out) != 0) return -1;
   pid_t pid = fork();
@@ -38,7 +41,8 @@ pid_t start_kernel(const std::string& spool, const std::string& log) {
     close(out[0]);
     close(out[1]);
     execl(STANDIN_KERNEL, STANDIN_KERNEL, "--spool", spool.c_str(), "--log", log.c_str(),
-          "BENCH", static_cast<char*>(nullptr));
+          "--tcp-port", "0", "--tcp-port-file", port_file.c_str(), "BENCH",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -63,9 +67,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Round trips per second on one session, or a negative value on failure.
-double session_rate() {
-  std::string node(sql_servernode_width, ' ');
+// Round trips per second on one session with the kernel on `node` (empty:
+// local IPC), or a negative value on failure.
+double session_rate(const std::string& node_name) {
+  std::string node = node_name;
+  node.resize(sql_servernode_width, ' ');
   std::string db = "BENCH";
   db.resize(sql_serverdb_width, ' ');
   char errtext[sql_errtext_width];
@@ -166,20 +172,34 @@ int main() {
   sql03_init();
 
   int rc = 0;
-  const pid_t kernel = start_kernel(spool, root + "/kernel.log");
+  const pid_t kernel = start_kernel(spool, root + "/kernel.log", root + "/port");
   if (kernel < 0) {
     fprintf(stderr, "bench-local-roundtrip: the stand-in kernel did not start\n");
     rc = 1;
   } else {
-    const double session = session_rate();
+    const double session = session_rate("");
+    // The TCP run: the node "localhost" with DBSOCKETS set, the kernel's port
+    // in DBPORT.
+    char port[16] = {};
+    FILE* port_file = fopen((root + "/port").c_str(), "r");
+    if (port_file != nullptr) {
+      if (fgets(port, sizeof port, port_file) == nullptr) port[0] = '\0';
+      fclose(port_file);
+    }
+    port[strcspn(port, "\n")] = '\0';
+    setenv("DBSOCKETS", "1", 1);
+    setenv("DBPORT", port, 1);
+    const double tcp = session_rate("localhost");
     const double pipes = pipe_rate();
     kill(kernel, SIGTERM);
     waitpid(kernel, nullptr, 0);
-    if (session < 0 || pipes < 0) {
+    if (session < 0 || tcp < 0 || pipes < 0) {
       rc = 1;
     } else {
       printf("%-52s %10.0f round trips/s\n", "local IPC session, 200-byte request and reply",
              session);
+      printf("%-52s %10.0f round trips/s\n", "TCP session over loopback, 200-byte request and reply",
+             tcp);
       printf("%-52s %10.0f round trips/s\n", "pipe ping-pong between two processes, 200 bytes",
              pipes);
     }
