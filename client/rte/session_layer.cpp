@@ -277,20 +277,36 @@ void pause_ms(long long ms) {
   }
 }
 
-// SIGHUP or SIGTERM ended a connect attempt: the message, the local
-// objects of an unfinished connect removed, the signals given back and the
-// signal raised again, so that the application's disposition takes effect.
-void finish_termination(sql03_connection_record* session, const sql03_protocol_ops* ops,
-                        bool connected) {
+// True when the disposition of SIGHUP or SIGTERM that the connect took over
+// ends the process (an ignored one is never caught during a connect).
+bool ends_process(int sig) { return !is_handler(sig == SIGHUP ? saved_sighup : saved_sigterm); }
+
+// SIGHUP or SIGTERM came during the connect; `rc` is the result of the
+// attempts so far. The message; the local objects of an unfinished connect
+// removed; a session that an attempt opened released first when the signal
+// is going to end the process, so that none of its objects stays behind;
+// then the signals given back and the signal raised again, so that the
+// application's disposition takes effect. Returns the connect's result for
+// a process that goes on: a session that was opened stands.
+uint8_t finish_termination(sql03_connection_record* session, const sql03_protocol_ops* ops,
+                           uint8_t rc) {
   int sig = termination_signal;
   termination_signal = 0;
   sqlrtemsg8(-11003, "sql03_catch_signal: caught signal %d \n", sig);
-  if (!connected && session->protocol == sql03_protocol_local && ops->cleanup != nullptr) {
+  if (rc == 0) {
+    if (ends_process(sig)) {
+      char text[sql_errtext_width];
+      blank(text);
+      (void)ops->release(session, text);
+      rc = 1;
+    }
+  } else if (session->protocol == sql03_protocol_local && ops->cleanup != nullptr) {
     ops->cleanup(session);
   }
   reset_alarm();
   give_connect_signals_back();
   raise(sig);
+  return rc == kTaskLimit ? 1 : rc;
 }
 
 bool owner_is_current() { return sql03_pid == getpid(); }
@@ -547,28 +563,19 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
     rc = ops->connect(session, service, errtext);
     reset_alarm();
     if (termination_signal != 0) {
-      finish_termination(session, ops, rc == 0);
-      if (rc == 0) {
-        // The application's disposition let the process go on: the
-        // connect stands.
-        break;
-      }
-      if (rc == kTaskLimit) rc = 1;
+      rc = finish_termination(session, ops, rc);
       break;
     }
     if (rc != kTaskLimit) break;
     pause_ms(timing.task_limit_pause_ms);
     if (termination_signal != 0) {
-      finish_termination(session, ops, false);
-      rc = 1;
+      rc = finish_termination(session, ops, rc);
       break;
     }
   }
   give_connect_signals_back();
-  // A SIGHUP/SIGTERM that came after the last look at it: nothing of an
-  // attempt is left to clean up (a failed attempt removed its objects), so
-  // it is only raised again now that the application's disposition is back.
-  if (termination_signal != 0) finish_termination(session, ops, true);
+  // A SIGHUP/SIGTERM that came after the last look at it is answered now.
+  if (termination_signal != 0) rc = finish_termination(session, ops, rc);
 
   if (rc == 0) {
     session->state = sql03_state_connected;

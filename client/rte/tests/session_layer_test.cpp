@@ -954,6 +954,47 @@ TEST_F(SessionLayer, SigtermDuringAConnectCleansUpAndEndsTheProcess) {
             std::string::npos);
 }
 
+// SIGTERM that arrives while an attempt opens the session, noticed only
+// when the attempt has succeeded.
+uint8_t s_connect_then_sigterm(sql03_connection_record* session, uint8_t service,
+                               char* errtext) {
+  raise(SIGTERM);
+  return s_connect(session, service, errtext);
+}
+uint8_t s_release_noted(sql03_connection_record* session, char* errtext) {
+  (void)!write(1, "release\n", 8);
+  return s_release(session, errtext);
+}
+volatile sig_atomic_t app_sigterms = 0;
+
+TEST_F(SessionLayer, SigtermAsTheConnectSucceeds) {
+  sql03_protocol_ops ops = kScripted;
+  ops.connect = s_connect_then_sigterm;
+  ops.release = s_release_noted;
+  sql03_set_protocol(sql03_protocol_local, &ops);
+  // The signal is going to end the process: the new session is released
+  // first, so that none of its objects stays behind.
+  auto ending = lorva_test::run_in_child([this] {
+    signal(SIGTERM, SIG_DFL);
+    connect();
+    return 2;  // not reached
+  });
+  EXPECT_TRUE(ending.signaled);
+  EXPECT_EQ(ending.signal, SIGTERM);
+  EXPECT_EQ(ending.out, "release\n");
+  // The application's handler lets the process go on: the connect stands.
+  auto going_on = lorva_test::run_in_child([this] {
+    signal(SIGTERM, [](int) { app_sigterms = app_sigterms + 1; });
+    uint8_t result = 99;
+    if (connect(&result) != 1 || result != 0) return 3;
+    if (state(1) != sql03_state_connected || script.releases != 0) return 4;
+    return app_sigterms == 1 ? 0 : 5;
+  });
+  EXPECT_TRUE(going_on.exited);
+  EXPECT_EQ(going_on.exit_code, 0) << going_on.err;
+  EXPECT_EQ(going_on.out, "");
+}
+
 TEST_F(SessionLayer, ConnectSignalsAreGivenBack) {
   auto child = lorva_test::run_in_child([this] {
     signal(SIGHUP, SIG_DFL);
