@@ -290,6 +290,44 @@ TEST(Uc2ascii, NarrowsWithinSizeMinusOne) {
   EXPECT_EQ(out[2], 'c');
 }
 
+// The narrowing and widening conversions with a text one below, at and one
+// above their bound (size - 1 bytes, size/2 - 1 units), a guard zone behind
+// the size, and odd sizes, which give the same bound as the even size below.
+TEST(UcConvert, BoundsOfNarrowingAndWidening) {
+  struct Case {
+    size_t size;
+    const char* text;
+    const char* want;
+  };
+  const Case narrow[] = {
+      {5, "abc", "abc"},     // bound - 1
+      {5, "abcd", "abcd"},   // bound
+      {5, "abcde", "abcd"},  // bound + 1
+      {1, "abc", ""},        // room for the NUL only
+  };
+  for (const Case& c : narrow) {
+    Guarded out(c.size);
+    EXPECT_EQ(uc_2ascii(c.size, out.chars(), U(c.text).data()), 1) << c.size << " " << c.text;
+    EXPECT_STREQ(out.chars(), c.want) << c.size << " " << c.text;
+    EXPECT_TRUE(out.guard_intact()) << c.size << " " << c.text;
+  }
+  const Case widen[] = {
+      {10, "abc", "abc"},     // bound - 1
+      {10, "abcd", "abcd"},   // bound
+      {10, "abcde", "abcd"},  // bound + 1
+      {11, "abcde", "abcd"},  // odd size
+      {2, "abc", ""},
+  };
+  for (const Case& c : widen) {
+    Guarded out(c.size);
+    size_t n = std::strlen(c.text);
+    EXPECT_EQ(uc_asc2unicode(c.size, out.data(), n, c.text), std::strlen(c.want))
+        << c.size << " " << c.text;
+    EXPECT_EQ(S(out.data()), c.want) << c.size << " " << c.text;
+    EXPECT_TRUE(out.guard_intact()) << c.size << " " << c.text;
+  }
+}
+
 // ---- Comparison ----------------------------------------------------------------
 
 TEST(UcCompare, LengthFirstOrdering) {
