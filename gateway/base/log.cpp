@@ -5,9 +5,9 @@
 #include "gateway/base/log.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
