@@ -47,6 +47,7 @@ const TcpIntSwitch kTcpIntSwitches[] = {
     {"--tcp-connect-class", 0, 255, &TcpOptions::connect_class},
     {"--tcp-connect-max", 0, 65535, &TcpOptions::connect_max},
     {"--tcp-address-code", -32768, 32767, &TcpOptions::address_code},
+    {"--tcp-address-port", 1, 65535, &TcpOptions::address_port},
     {"--tcp-cut-reply", 1, 65535, &TcpOptions::cut_reply},
 };
 
@@ -59,7 +60,8 @@ const char* kernel_usage() {
          "         [--give-away-after N] [--reply-size N] [--delay-ms MS]\n"
          "         [--no-local] [--tcp-port N] [--tcp-port-file FILE] [--max-packet N]\n"
          "         [--tcp-connect-size N] [--tcp-connect-class C] [--tcp-connect-max N]\n"
-         "         [--tcp-connect-close] [--tcp-address-code C] [--tcp-cut-reply N]\n"
+         "         [--tcp-connect-close] [--tcp-address-code C] [--tcp-address-port N]\n"
+         "         [--tcp-cut-reply N]"
          "         [--tcp-big-endian] DBNAME\n";
 }
 

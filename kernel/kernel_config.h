@@ -28,6 +28,7 @@ struct TcpOptions {
   int connect_max = 0;         // announce this maximum packet size in a connect reply
   bool connect_close = false;  // close a connect without an answer
   int address_code = 0;        // answer address requests with this return code
+  int address_port = 0;        // name this port in address replies ("P"); 0: none
   int cut_reply = 0;           // send only this many bytes of replies, then close
   bool big_endian = false;     // write 16-bit fields as a host of swap type 1 does
 };

@@ -332,13 +332,25 @@ bool send_reply(const TcpTransport* t, int fd, uint8_t* reply, size_t total, siz
 }
 
 void answer_address_request(TcpTransport* t, int fd, const FirstPacket& fp) {
-  uint8_t reply[kConpktFixed];
+  uint8_t reply[kConpktFixed + 4];
+  size_t len = kConpktFixed;
   build_conpkt(t, reply, kClassAddressReply, 0, fp.sender_ref,
                static_cast<int16_t>(t->cfg.tcp.address_code), fp.service,
                static_cast<uint16_t>(t->cfg.tcp.max_packet));
-  kernel_log("tcp: address request for '%s', answered with code %d", fp.receiver_db.c_str(),
-             t->cfg.tcp.address_code);
-  send_all(fd, reply, sizeof reply);
+  if (t->cfg.tcp.address_port != 0) {
+    // The "P" argument: the serving port in network byte order.
+    reply[len] = 4;
+    reply[len + 1] = 'P';
+    reply[len + 2] = static_cast<uint8_t>(t->cfg.tcp.address_port >> 8);
+    reply[len + 3] = static_cast<uint8_t>(t->cfg.tcp.address_port);
+    len += 4;
+    write16(t, reply + 0, static_cast<uint16_t>(len));
+    write16(t, reply + 2, static_cast<uint16_t>(len));
+    write16(t, reply + 22, static_cast<uint16_t>(len - kPacketHeader));
+  }
+  kernel_log("tcp: address request for '%s', answered with code %d, port argument %d",
+             fp.receiver_db.c_str(), t->cfg.tcp.address_code, t->cfg.tcp.address_port);
+  send_all(fd, reply, len);
 }
 
 void refuse_connect(TcpTransport* t, int fd, const FirstPacket& fp, int16_t code) {
@@ -364,6 +376,14 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
   const KernelFaults& f = t->cfg.faults;
   if (o.connect_close) {
     kernel_log("tcp: connect of client reference %u closed unanswered", fp.sender_ref);
+    return;
+  }
+  if (f.no_connect_answer) {
+    // Holds the connect unanswered until the client gives up.
+    kernel_log("tcp: connect of client reference %u left unanswered", fp.sender_ref);
+    uint8_t byte;
+    while (!t->stopping && read_exact(fd, &byte, 1, -1) == ReadResult::kOk) {
+    }
     return;
   }
   if (fp.receiver_db != t->cfg.dbname.substr(0, kDbWidth)) {

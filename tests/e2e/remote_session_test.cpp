@@ -3,8 +3,11 @@
 // session layer chooses TCP although the kernel runs on this host. Each case
 // runs the client in a child process of its own (a fresh session table,
 // service port and signal state), with the kernel's port in DBPORT.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -158,6 +161,36 @@ class RemoteSession : public ::testing::Test {
   KernelProcess kernel_;
   std::string port_;
 };
+
+// A loopback port that nobody listens on at the moment.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Sends `sig` to `pid` from a thread that does not take SIGINT, as soon as
+// a receive waits.
+std::thread signal_when_receiving(pid_t pid, int sig) {
+  return std::thread([pid, sig] {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    while (sql03_receiving == 0) usleep(1000);
+    usleep(100000);
+    kill(pid, sig);
+  });
+}
 
 // Prints the outcome of a connect for the parent to compare.
 int report_connect(const Connect& c) {
@@ -403,16 +436,7 @@ TEST_F(RemoteSession, CancelTravelsOnANewConnectionAndTheOrderIsStillAnswered) {
     if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
     printf("kernel reference %u\n",
            static_cast<uint32_t>(sql03_connection[c.reference - 1].kernel_reference));
-    // A thread that does not take SIGINT sends it once the receive waits.
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    std::thread interrupter([&] {
-      pthread_sigmask(SIG_BLOCK, &block, nullptr);
-      while (sql03_receiving == 0) usleep(1000);
-      usleep(100000);
-      kill(getpid(), SIGINT);
-    });
+    std::thread interrupter = signal_when_receiving(getpid(), SIGINT);
     std::string fault = round_trip(c.reference, 500, 9);
     interrupter.join();
     printf("%s\n", fault.empty() ? "answered" : fault.c_str());
@@ -450,6 +474,85 @@ TEST_F(RemoteSession, DumpReachesTheNetworkServer) {
   wait_for_log("dump asked for");
   EXPECT_NE(kernel_log().find("dump asked for by client reference 1"), std::string::npos)
       << kernel_log();
+}
+
+TEST_F(RemoteSession, AlarmEndsAConnectThatIsNeverAnswered) {
+  start_kernel({"--no-connect-answer"});
+  ChildResult r = client([] {
+    sql03_set_connect_timing({60000, 300, 20});
+    return report_connect(connect_to("localhost", "DB1"));
+  });
+  EXPECT_EQ(r.out, "1|cannot recv from socket|11\n") << r.err;
+  EXPECT_NE(diag().find("sql42_rcv_con: connect packet recv error: "), std::string::npos) << diag();
+}
+
+TEST_F(RemoteSession, PortOfTheAddressReplyIsTheOneConnected) {
+  // The reply names the kernel's own port: the connect goes there.
+  const int port = free_port();
+  ASSERT_GT(port, 0);
+  start_kernel({"--tcp-port", std::to_string(port), "--tcp-address-port", std::to_string(port)});
+  ChildResult r = client([] { return report_connect(connect_to("localhost", "DB1")); });
+  EXPECT_EQ(r.out, "0||1\n") << r.err;
+  EXPECT_NE(kernel_log().find("port argument " + std::to_string(port)), std::string::npos);
+  kernel_.stop();
+
+  // It names a port where nobody listens: the connect fails there, although
+  // the network server's own port would have served it.
+  const int closed = free_port();
+  TempDir dir;
+  KernelProcess kernel;
+  ASSERT_TRUE(kernel.start(dir.file("spool"),
+                           {"--no-local", "--tcp-port", "0", "--tcp-port-file", dir.file("port"),
+                            "--tcp-address-port", std::to_string(closed), "DB1"}));
+  std::string served = lorva_test::read_file(dir.file("port"));
+  served.pop_back();
+  ChildEnv e = env();
+  e.set["DBPORT"] = served;
+  ChildResult refused =
+      client([] { return report_connect(connect_to("localhost", "DB1")); }, e);
+  EXPECT_EQ(refused.out, "1|connection refused: x_server not running|11\n") << refused.err;
+}
+
+TEST_F(RemoteSession, KernelThatStopsOrDiesWhileAReplyIsAwaited) {
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    KernelProcess kernel;
+    ASSERT_TRUE(kernel.start(dir.file("spool"), {"--no-local", "--tcp-port", "0",
+                                                 "--tcp-port-file", dir.file("port"),
+                                                 "--delay-ms", "60000", "DB1"}));
+    std::string port = lorva_test::read_file(dir.file("port"));
+    port.pop_back();
+    ChildEnv e = env();
+    e.set["DBPORT"] = port;
+    const pid_t kernel_pid = kernel.pid();
+    ChildResult r = client(
+        [kernel_pid, sig] {
+          Connect c = connect_to("localhost", "DB1");
+          if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
+          std::thread stopper = signal_when_receiving(kernel_pid, sig);
+          printf("%s\n", round_trip(c.reference, 100, 1).c_str());
+          stopper.join();
+          sqlarelease(c.reference);
+          return 0;
+        },
+        e);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "receive 1: connection closed by communication partn\n") << r.err;
+  }
+}
+
+TEST_F(RemoteSession, DbportThatIsNoPortNumber) {
+  start_kernel({});
+  for (const char* bad : {"x", "0", "70000", "12ab", "-5"}) {
+    SCOPED_TRACE(bad);
+    ChildEnv e = env();
+    e.set["DBPORT"] = bad;
+    ChildResult r = client([] { return report_connect(connect_to("localhost", "DB1")); }, e);
+    std::string text = "unknown service 'sql30' (see /etc/services)";
+    EXPECT_EQ(r.out, "1|" + text.substr(0, 40) + "|11\n") << r.err;
+  }
+  EXPECT_NE(diag().find("sql43_gsbn: DBPORT '70000' is no port number \n"), std::string::npos);
 }
 
 }  // namespace
