@@ -219,6 +219,21 @@ TEST(FormDecode, QueryAloneAndNothingAtAll) {
   EXPECT_EQ(0u, n);
 }
 
+TEST(FormDecode, EveryRowAsBodyAndAsQueryBodyFirst) {
+  for (const DecodeCase& c : kDecodeCases) {
+    SlicedBody r;
+    r.body = c.text;
+    r.slice = 3;
+    r.query = c.text;
+    r.has_query = true;
+    uint32_t n = 0;
+    Entry* e = nullptr;
+    ASSERT_EQ(1, Cgi2Entries(r.in(), &n, &e, 0, nullptr));
+    EXPECT_EQ(std::string(c.dump) + c.dump, Dump(n, e)) << c.text;
+    DeleteEntries(n, e);
+  }
+}
+
 // Runs the CGI request readers in a child with the given environment and
 // body on standard input, and returns the decoded list.
 std::string DecodeRequest(const ChildEnv& env, const std::string& body) {
