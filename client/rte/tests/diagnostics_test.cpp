@@ -35,6 +35,18 @@ std::string prefix_pattern(long pid, int msgno = -11987) {
   return "[0-9][0-9]\\.[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]" + std::string(tail);
 }
 
+// "MM.DD hh:mm:ss" of the clock second `t` in a zone `offset` seconds east
+// of UTC.
+std::string stamp_at(long long t, long offset) {
+  time_t v = static_cast<time_t>(t + offset);
+  struct tm tm {};
+  gmtime_r(&v, &tm);
+  char s[64];
+  std::snprintf(s, sizeof s, "%02d.%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return s;
+}
+
 ChildEnv diag_env(const std::string& file) {
   ChildEnv env;
   env.set = {{"SQLADIAG", file}};
@@ -96,15 +108,7 @@ TEST(Diagnostics, PrefixIsMonthDayAndTimeOfTheLocalClock) {
       env);
   long long before = 0, after = 0;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "%lld %lld", &before, &after), 2);
-  auto stamp = [](long long t) {
-    time_t v = static_cast<time_t>(t);
-    struct tm tm {};
-    gmtime_r(&v, &tm);
-    char s[64];
-    std::snprintf(s, sizeof s, "%02d.%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
-    return std::string(s);
-  };
+  auto stamp = [](long long t) { return stamp_at(t, 0); };
   std::string line = read_file(dir.file("diag"));
   ASSERT_GE(line.size(), 14u);
   EXPECT_TRUE(line.substr(0, 14) == stamp(before) || line.substr(0, 14) == stamp(after)) << line;
@@ -129,15 +133,7 @@ TEST(Diagnostics, InsideACatcherTheLastKnownOffsetGivesLocalTime) {
       env);
   long long before = 0, after = 0;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "%lld %lld", &before, &after), 2);
-  auto stamp = [](long long t) {
-    time_t v = static_cast<time_t>(t + 5 * 3600);
-    struct tm tm {};
-    gmtime_r(&v, &tm);
-    char s[64];
-    std::snprintf(s, sizeof s, "%02d.%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
-    return std::string(s);
-  };
+  auto stamp = [](long long t) { return stamp_at(t, 5 * 3600); };
   std::string diag = read_file(dir.file("diag"));
   size_t second = diag.find('\n') + 1;
   ASSERT_LT(second + 14, diag.size());
