@@ -19,7 +19,8 @@ void sqlfree(void* pointer);
 // Typed forms, so that callers need no cast of T** to void**.
 template <class T>
 void sqlallocat(uint32_t size, T** pointer, uint8_t* ok) {
-  void* p = *pointer;
+  // *pointer is not read: callers may pass a pointer not yet set.
+  void* p = nullptr;
   sqlallocat(size, &p, ok);
   if (*ok) *pointer = static_cast<T*>(p);
 }
