@@ -62,7 +62,7 @@ const char* kernel_usage() {
          "         [--tcp-connect-size N] [--tcp-connect-class C] [--tcp-connect-max N]\n"
          "         [--tcp-connect-close] [--tcp-address-code C] [--tcp-address-port N]\n"
          "         [--tcp-cut-reply N]"
-         "         [--tcp-big-endian] DBNAME\n";
+         "         [--tcp-big-endian] [--tcp-trace] DBNAME\n";
 }
 
 bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* error) {
@@ -97,6 +97,8 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       cfg->tcp.connect_close = true;
     } else if (strcmp(arg, "--tcp-big-endian") == 0) {
       cfg->tcp.big_endian = true;
+    } else if (strcmp(arg, "--tcp-trace") == 0) {
+      cfg->tcp.trace = true;
     } else if (strcmp(arg, "--tcp-port-file") == 0) {
       if (next == nullptr) {
         *error = std::string("missing value for ") + arg;

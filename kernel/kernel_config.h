@@ -31,6 +31,7 @@ struct TcpOptions {
   int address_port = 0;        // name this port in address replies ("P"); 0: none
   int cut_reply = 0;           // send only this many bytes of replies, then close
   bool big_endian = false;     // write 16-bit fields as a host of swap type 1 does
+  bool trace = false;          // log every request and reply with its segments
 };
 
 struct KernelConfig {

@@ -447,8 +447,10 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
       kernel_log("tcp: session %u: %s, session ended", session.kernel_ref, why.c_str());
       break;
     }
-    kernel_log("tcp: session %u: request of %zu bytes in %d segments", session.kernel_ref, total,
-               in_segments);
+    if (o.trace) {
+      kernel_log("tcp: session %u: request of %zu bytes in %d segments", session.kernel_ref,
+                 total, in_segments);
+    }
     for (int waited = 0; waited < f.delay_ms && !session.cancelled && !t->stopping; waited += 5) {
       usleep(5000);
     }
@@ -465,8 +467,10 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
       kernel_log("tcp: session %u: reply not sent whole, session ended", session.kernel_ref);
       break;
     }
-    kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
-               n + kPacketHeader, out_segments);
+    if (o.trace) {
+      kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
+                 n + kPacketHeader, out_segments);
+    }
   }
   if (opened) t->handler.close(t->handler.ctx, state);
   std::lock_guard<std::mutex> lock(t->mutex);

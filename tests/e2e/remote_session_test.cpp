@@ -202,7 +202,7 @@ int report_connect(const Connect& c) {
 TEST_F(RemoteSession, RequestsAndRepliesWholeAndSegmented) {
   // 4096 bytes for the server: the connection's maximum drops to it, and
   // messages travel in segments of 4076 data bytes both ways.
-  start_kernel({"--max-packet", "4096"});
+  start_kernel({"--max-packet", "4096", "--tcp-trace"});
   ChildResult r = client([] {
     Connect c = connect_to("localhost", "DB1");
     if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
@@ -230,7 +230,7 @@ TEST_F(RemoteSession, RequestsAndRepliesWholeAndSegmented) {
 }
 
 TEST_F(RemoteSession, FullSizeMessagesTravelWhole) {
-  start_kernel({});
+  start_kernel({"--tcp-trace"});
   ChildResult r = client([] {
     Connect c = connect_to("localhost", "DB1");
     if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
