@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstring>
 
+static_assert(sizeof(Edit::kind) == 4 && sizeof(Edit::offset) == 4 && sizeof(Edit::arg.end) == 4,
+              "an edit's kind, offset and end offset are unsigned 32-bit");
+
 namespace {
 
 size_t asc_len(const char* text) { return std::strlen(text); }

@@ -9,6 +9,9 @@
 
 #include "gateway/base/format.h"
 
+static_assert(sizeof(Entry::name_size) == 4 && sizeof(Entry::value_size) == 4,
+              "entry sizes are unsigned 32-bit");
+
 namespace {
 
 // A fresh UCString of len + 1 units holding the widened bytes of src, or

@@ -12,6 +12,9 @@
 
 #include "gateway/base/format.h"
 
+static_assert(kPostChunk == 2048, "the body buffer grows by 2048 bytes");
+static_assert(kFormInputMax == 400000, "the older reader holds 400,000 characters");
+
 namespace {
 
 inline constexpr const char kNoUnicode[] = "Function not implemented.";

@@ -13,6 +13,11 @@
 #include "gateway/base/format.h"
 #include "gateway/base/mime_types.h"
 
+static_assert(kIniPathSize == 100, "the parameter file's path is formed in 100 bytes");
+static_assert(kIniMaxDirLen + 1 + sizeof kIniFileName == kIniPathSize,
+              "the longest directory, '/' and lorva.ini fill the path buffer exactly");
+static_assert(kIniMaxValueLen == 100, "a parameter value holds at most 100 characters");
+
 uint32_t ncur_inipars = 0;
 Entry* inipars = nullptr;
 

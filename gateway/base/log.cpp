@@ -20,6 +20,9 @@
 #include "gateway/base/ini_file.h"
 #include "gateway/base/status.h"
 
+static_assert(kLogStampSize == 100, "the time stamp is formatted into 100 bytes");
+static_assert(kLogMaxNumbered == 100, "numbered logs and traces run from 1 to 100");
+
 FILE* LogFd = nullptr;
 FILE* TraceFd = nullptr;
 int LorVaTraceInitialized = 0;

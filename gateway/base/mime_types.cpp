@@ -22,6 +22,8 @@ inline constexpr const char kFileOpenError[] = "Error on file-open ";
 constexpr size_t kMimeFileNameSize = 1025;
 constexpr size_t kMimeMessageSize = 1002;
 constexpr size_t kMimeLineSize = 255;  // 254 characters and the terminator
+static_assert(kMimeFileNameSize == 1025 && kMimeMessageSize == 1002 && kMimeLineSize == 255,
+              "the reader's buffers keep their sizes");
 
 bool is_gap(char c) { return c == ' ' || c == '\t'; }
 
