@@ -567,6 +567,47 @@ TEST_F(SessionLayer, SecondInitialisationAborts) {
   EXPECT_NE(child.err.find("ABEND: sql03_init: already initialized before \n"), std::string::npos);
 }
 
+// An open session whose protocol value is impossible ends the process
+// after its message; levels 7 also reach standard error.
+TEST_F(SessionLayer, ImpossibleProtocolOfAnOpenSessionAborts) {
+  enum Call { kRequest, kReceive, kCancel, kRelease, kDump };
+  struct Case {
+    Call call;
+    const char* line;  // number and text as in the diagnostic file
+    bool on_stderr;
+  } cases[] = {
+      {kRequest, "-11610 sql03_request: unsupported protocol 7 \n", true},
+      {kReceive, "-11615 sql03_receive: unsupported protocol 7 \n", false},
+      {kCancel, "-11621 sql03_cancel: unsupported protocol 7 \n", false},
+      {kRelease, "-11605 sqlarelease: unsupported protocol 7 \n", true},
+      {kDump, "-11623 sql03_dump: unsupported protocol 7 \n", false},
+  };
+  for (const Case& c : cases) {
+    ipc_test::DiagMark mark;
+    auto child = lorva_test::run_in_child([this, &c] {
+      int32_t ref = connect();
+      if (ref != 1) return 1;
+      if (c.call == kReceive || c.call == kCancel) {
+        if (request(ref) != 0) return 2;
+      }
+      sql03_connection[0].protocol = 7;
+      switch (c.call) {
+        case kRequest: request(ref); break;
+        case kReceive: receive(ref); break;
+        case kCancel: sqlacancel(ref); break;
+        case kRelease: sqlarelease(ref); break;
+        case kDump: sqladump(); break;
+      }
+      return 3;  // not reached
+    });
+    EXPECT_TRUE(child.signaled) << c.line << child.exit_code;
+    EXPECT_EQ(child.out, std::string(42, ' ') + "ABEND: sqlabort called\n") << c.line;
+    EXPECT_NE(mark.text().find(c.line), std::string::npos) << c.line << mark.text();
+    std::string text = std::string(c.line).substr(7);
+    EXPECT_EQ(child.err.find(text) != std::string::npos, c.on_stderr) << c.line << child.err;
+  }
+}
+
 // ---- Database split and protocol choice -----------------------------------------------
 
 TEST(SplitDbname, SeparatorsInOrder) {
