@@ -454,6 +454,11 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
     for (int waited = 0; waited < f.delay_ms && !session.cancelled && !t->stopping; waited += 5) {
       usleep(5000);
     }
+    if (t->stopping) {
+      // A stopping kernel breaks its sessions rather than answer.
+      kernel_log("tcp: session %u: broken at stop", session.kernel_ref);
+      break;
+    }
     size_t n = t->handler.handle(t->handler.ctx, state, request + kPacketHeader,
                                  total - kPacketHeader, answer + kPacketHeader, kMaxOrder,
                                  &session.cancelled);
