@@ -11,10 +11,13 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/rte/diagnostics.h"
+#include "client/rte/spool_files.h"
 #include "client/rte/tests/ipc_test_support.h"
 
 namespace {
@@ -206,6 +209,101 @@ TEST_F(IpcObjects, StatusDumpsWriteTheObjectsStatus) {
         std::string("sql41_stat_sem: sem id       -1 \n")}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
   }
+  EXPECT_EQ(sql41_remove_sem(&semid, "us", "DB1"), 0);
+  EXPECT_EQ(sql41_remove_shm(&shmid, "us", "DB1"), 0);
+}
+
+// The lines written at the debug level and on failures, as they stand.
+TEST_F(IpcObjects, DebugAndFailureLinesAsATable) {
+  auto hex = [](void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)));
+    return std::string(text);
+  };
+  std::vector<std::string> lines;
+  sql22_set_debug_level(1);
+  ipc_test::DiagMark mark;
+  int semid = sql41_create_sem(0, 9, 16, 0600, getuid(), "us", "DB1");
+  int shmid = sql41_create_shm(0, 9, 16, 64, 0600, getuid(), "us", "DB1");
+  ASSERT_GT(semid, 0);
+  ASSERT_GT(shmid, 0);
+  const std::string sem = std::to_string(semid), shm = std::to_string(shmid);
+  void* at = sql41_attach_shm(shmid, nullptr);
+  ASSERT_NE(at, nullptr);
+  const std::string at_text = hex(at);
+  EXPECT_EQ(sql41_detach_shm(&at), 0);
+  lines = {"-11041 sql41_create_sem: created semid " + sem + " \n",
+           "-11041 sql41_create_shm: created shmid " + shm + " \n",
+           "-11041 sql41_attach_shm: attached  shmseg " + at_text + " \n",
+           "-11041 sql41_detach_shm: detached shmseg " + at_text + " \n"};
+  sql41_stat_sem(semid);
+  lines.insert(lines.end(), {"-11987 sql41_stat_sem: last operation time   ",
+                             "-11987 sql41_stat_sem: pid of last operation 0 \n",
+                             "-11987 sql41_stat_sem: sbuf.semncnt 0 \n",
+                             "-11987 sql41_stat_sem: sbuf.semzcnt 0 \n"});
+  sql41_stat_shm(shmid);
+  const std::string uid = std::to_string(getuid());
+  lines.insert(lines.end(), {"-11987 sql41_stat_shm: creator uid  " + uid + " \n",
+                             "-11987 sql41_stat_shm: owner   uid  " + uid + " \n",
+                             "-11987 sql41_stat_shm: last op pid  " + std::to_string(getpid()) +
+                                 " \n"});
+  EXPECT_EQ(sql41_remove_sem(&semid, "us", "DB1"), 0);
+  EXPECT_EQ(sql41_remove_shm(&shmid, "us", "DB1"), 0);
+  lines.insert(lines.end(), {"-11041 sql41_remove_sem: removed semid " + sem + " \n",
+                             "-11041 sql41_remove_shm: removed shmid " + shm + " \n"});
+  sql22_set_debug_level(0);
+
+  // Failures.
+  sql41_stat_sem(std::stoi(sem));  // gone now
+  sql41_stat_shm(std::stoi(shm));
+  lines.insert(lines.end(), {"-11987 sql41_stat_sem: semctl (stat) error, Invalid argument\n",
+                             "-11987 sql41_stat_shm: shmctl (stat) error, Invalid argument\n"});
+  // A segment of 0 bytes is below the least size.
+  EXPECT_EQ(sql41_create_shm(0, 9, 16, 0, 0600, getuid(), "us", "DB1"), -1);
+  lines.push_back("-11987 sql41_create_shm: shmget error, Invalid argument\n");
+  int local = 0;
+  void* not_attached = &local;
+  EXPECT_EQ(sql41_detach_shm(&not_attached), -1);
+  EXPECT_EQ(not_attached, &local);
+  lines.insert(lines.end(), {"-11987 sql41_detach_shm: shmdt error, Invalid argument\n",
+                             "-11987                   address     " + hex(&local) + " \n"});
+  EXPECT_EQ(sql41_fopen_idfile("us", "DB1", 's', 4711), nullptr);
+  lines.push_back("-11987 sql41_fopen_idfile: file open error, No such file or directory\n");
+
+  const std::string text = mark.text();
+  for (const std::string& line : lines) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
+  }
+}
+
+// A removal the system refuses keeps the object, its id file and its id.
+TEST_F(IpcObjects, RefusedRemovalKeepsObjectAndId) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int semid = sql41_create_sem(0, 10, 16, 0600, getuid(), "us", "DB1");
+  int shmid = sql41_create_shm(0, 10, 16, 64, 0600, getuid(), "us", "DB1");
+  ASSERT_GT(semid, 0);
+  ASSERT_GT(shmid, 0);
+  // The other user cannot write the diagnostic file: its lines go to
+  // standard error.
+  auto child = lorva_test::run_in_child([semid, shmid] {
+    if (seteuid(65534) != 0) return 77;
+    int sem = semid, shm = shmid;
+    if (sql41_remove_sem(&sem, "us", "DB1") != -1 || sem != semid) return 1;
+    if (sql41_remove_shm(&shm, "us", "DB1") != -1 || shm != shmid) return 2;
+    return 0;
+  });
+  if (child.exit_code == 77) GTEST_SKIP() << "no user 65534";
+  EXPECT_EQ(child.exit_code, 0);
+  const std::string text = child.err;
+  for (const char* line :
+       {"-11987 sql41_remove_sem: semctl (remove) error, Operation not permitted\n",
+        "-11987 sql41_remove_shm: shmctl (remove) error, Operation not permitted\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
+  }
+  EXPECT_TRUE(ipc_test::has_object("sem", semid));
+  EXPECT_TRUE(lorva_test::file_exists(root_.us_dir() + "/-s" + std::to_string(semid)));
+  EXPECT_TRUE(lorva_test::file_exists(root_.us_dir() + "/-m" + std::to_string(shmid)));
   EXPECT_EQ(sql41_remove_sem(&semid, "us", "DB1"), 0);
   EXPECT_EQ(sql41_remove_shm(&shmid, "us", "DB1"), 0);
 }

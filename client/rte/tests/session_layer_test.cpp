@@ -860,7 +860,8 @@ uint8_t s_connect_busy_then_wait(sql03_connection_record*, uint8_t, char* errtex
     }
   }
   int waited = poll(nullptr, 0, 20000);
-  fail(errtext, waited < 0 && errno == EINTR ? "next wait interrupted" : "next wait not interrupted");
+  const bool interrupted = waited < 0 && errno == EINTR;
+  fail(errtext, interrupted ? "next wait interrupted" : "next wait not interrupted");
   return 1;
 }
 
