@@ -385,6 +385,15 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
                 std::string::npos);
     }
   }
+  // Receive without a request.
+  {
+    ipc_test::DiagMark mark;
+    EXPECT_EQ(receive(ref), 1);
+    EXPECT_EQ(text(), "wrong connection state");
+    EXPECT_NE(mark.text().find("-11613 sql03_receive: call in wrong connection state: 4 \n"),
+              std::string::npos)
+        << mark.text();
+  }
   // Second request without a receive.
   ASSERT_EQ(request(ref), 0);
   {
@@ -504,6 +513,7 @@ TEST_F(SessionLayer, EveryTaskLimitAnswerIsFollowedByAPause) {
 TEST_F(SessionLayer, ForkedChildIsRefusedAndTakesTheTableOver) {
   int32_t ref = connect();
   ASSERT_EQ(request(ref), 0);
+  ipc_test::DiagMark mark;
   auto child = lorva_test::run_in_child([this, ref] {
     uint8_t r = request(ref);
     if (r != 1 || text() != "application forked") return 10;
@@ -520,8 +530,12 @@ TEST_F(SessionLayer, ForkedChildIsRefusedAndTakesTheTableOver) {
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.err;
-  EXPECT_NE(lorva_test::read_file(ipc_test::diag_file()).find("sqlaconnect: application forked! \n"),
-            std::string::npos);
+  const std::string diag = mark.text();
+  for (const char* line :
+       {"-11607 sql03_request: application forked! \n", "-11607 sql03_receive: application forked! \n",
+        "-11607 sql03_cancel: application forked! \n", "-11987 sqlaconnect: application forked! \n"}) {
+    EXPECT_NE(diag.find(line), std::string::npos) << line << "\n--\n" << diag;
+  }
   // The parent's session is untouched.
   EXPECT_EQ(state(ref), 3);
   EXPECT_EQ(receive(ref), 0);
