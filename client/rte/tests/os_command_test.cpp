@@ -2,19 +2,81 @@
 // processes: the modes, the wait status handed back, the background start
 // that returns while the command still runs, and the SIGCHLD disposition
 // that is the default during the call and the caller's again afterwards.
+// The failures of the shell call and of the signal calls, which a healthy
+// system never shows, are provoked through stand-ins for system() and
+// sigaction() below that pass every call through unless a test asks them
+// to fail.
 #include "client/rte/os_command.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "testing/test_support.h"
+
+namespace {
+
+// What the stand-ins do with their next calls: each counter is the number
+// of calls still to fail with its errno; 0 passes the calls through.
+struct Faults {
+  int system_fails = 0;
+  int system_errno = 0;
+  int system_calls = 0;  // calls that reached the stand-in
+  int set_fails = 0;     // SIGCHLD set to its default, the old action asked for
+  int set_errno = 0;
+  int set_calls = 0;
+  int reset_fails = 0;   // SIGCHLD restored, no old action asked for
+  int reset_errno = 0;
+  int reset_calls = 0;
+};
+Faults g_faults;
+
+template <typename Fn>
+Fn next_symbol(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The stand-ins: the runtime library calls them in place of the C library's
+// functions, since a definition in the program comes first.
+extern "C" int system(const char* command) {
+  using real_t = int (*)(const char*);
+  static real_t real = next_symbol<real_t>("system");
+  ++g_faults.system_calls;
+  if (command != nullptr && g_faults.system_fails > 0) {
+    --g_faults.system_fails;
+    errno = g_faults.system_errno;
+    return -1;
+  }
+  return real(command);
+}
+
+extern "C" int sigaction(int sig, const struct sigaction* act, struct sigaction* old) noexcept {
+  using real_t = int (*)(int, const struct sigaction*, struct sigaction*);
+  static real_t real = next_symbol<real_t>("sigaction");
+  if (sig == SIGCHLD && act != nullptr) {
+    bool set = old != nullptr;
+    int& calls = set ? g_faults.set_calls : g_faults.reset_calls;
+    int& fails = set ? g_faults.set_fails : g_faults.reset_fails;
+    ++calls;
+    if (fails > 0) {
+      --fails;
+      errno = set ? g_faults.set_errno : g_faults.reset_errno;
+      return -1;
+    }
+  }
+  return real(sig, act, old);
+}
 
 namespace {
 
@@ -214,6 +276,95 @@ TEST(OsCommand, CallersHandlerComesBack) {
   });
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The failures of the calls around the shell, each in a child process with
+// SIGCHLD ignored by its "caller": what sqlexec hands back, how often each
+// call was made, whether the command ran, the caller's disposition
+// afterwards and the diagnostic line.
+struct FaultCase {
+  const char* name;
+  Faults faults;       // the failures to provoke (counters of calls stay 0)
+  uint8_t result;
+  uint16_t status;
+  const char* text;
+  int set_calls, reset_calls, system_calls;
+  int runs;            // lines the command wrote (0: it never ran)
+  const char* diag;    // expected diagnostic line after the prefix, "" = none
+};
+
+TEST(OsCommand, FailuresOfTheCallsAroundTheShell) {
+  const std::string einval = std::strerror(EINVAL);
+  const std::string enomem = std::strerror(ENOMEM);
+  const std::string set_line = "-11206 sqlexec         : signal set err, " + einval + "\n";
+  const std::string system_line = "-11205 sqlexec         : system error, " + enomem + "\n";
+  const std::string reset_line = "-11207 sqlexec: signal reset err, " + einval + "\n";
+  const FaultCase cases[] = {
+      {"setting SIGCHLD fails: nothing runs",
+       {.set_fails = 1, .set_errno = EINVAL}, 1, 0, "cannot set signal handling", 1, 0, 0, 0,
+       set_line.c_str()},
+      {"the shell call fails", {.system_fails = 1, .system_errno = ENOMEM}, 1, 0,
+       "C-lib function 'system' fails", 1, 1, 1, 0, system_line.c_str()},
+      {"restoring SIGCHLD fails: the status is still handed back",
+       {.reset_fails = 1, .reset_errno = EINVAL}, 1, 3 * 256, "cannot reset signal handling", 1, 1,
+       1, 1, reset_line.c_str()},
+      {"setting interrupted twice is repeated", {.set_fails = 2, .set_errno = EINTR}, 0, 3 * 256,
+       "", 3, 1, 1, 1, ""},
+      {"restoring interrupted twice is repeated", {.reset_fails = 2, .reset_errno = EINTR}, 0,
+       3 * 256, "", 1, 3, 1, 1, ""},
+      {"an interrupted shell call runs the round again",
+       {.system_fails = 1, .system_errno = EINTR}, 0, 3 * 256, "", 2, 2, 2, 1, ""},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string marker = dir.file("marker");
+    lorva_test::ChildEnv env;
+    env.set["SQLADIAG"] = dir.file("diag");
+    auto r = lorva_test::run_in_child(
+        [&c, &marker] {
+          signal(SIGCHLD, SIG_IGN);
+          g_faults = c.faults;
+          Outcome o = exec("echo ran >> " + marker + "; exit 3", 1);
+          Faults seen = g_faults;
+          g_faults = Faults{};
+          struct sigaction now;
+          sigaction(SIGCHLD, nullptr, &now);
+          std::printf("%d %d [%s] %d %d %d %s", o.result, o.status, o.text.c_str(), seen.set_calls,
+                      seen.reset_calls, seen.system_calls,
+                      now.sa_handler == SIG_IGN ? "ignored" : "changed");
+          return 0;
+        },
+        env);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // A failed restore leaves SIGCHLD at its default: that is the failure.
+    const char* after = c.faults.reset_fails > 0 && c.faults.reset_errno != EINTR ? "changed"
+                                                                                   : "ignored";
+    EXPECT_EQ(r.out, std::to_string(c.result) + " " + std::to_string(c.status) + " [" +
+                         pad40(c.text) + "] " + std::to_string(c.set_calls) + " " +
+                         std::to_string(c.reset_calls) + " " + std::to_string(c.system_calls) +
+                         " " + after);
+    std::string lines = file_exists(marker) ? read_file(marker) : "";
+    std::string expected_runs;
+    for (int i = 0; i < c.runs; ++i) expected_runs += "ran\n";
+    EXPECT_EQ(lines, expected_runs);
+    std::string diag = file_exists(dir.file("diag")) ? read_file(dir.file("diag")) : "";
+    if (*c.diag == '\0') {
+      EXPECT_EQ(diag, "");
+    } else {
+      // One line: the time stamp and process id, then number and text.
+      EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 1) << diag;
+      EXPECT_NE(diag.find(std::string(" ") + c.diag), std::string::npos) << diag;
+      EXPECT_TRUE(diag.size() > std::strlen(c.diag) &&
+                  diag.compare(diag.size() - std::strlen(c.diag), std::string::npos, c.diag) == 0)
+          << diag;
+    }
+  }
 }
 
 }  // namespace
