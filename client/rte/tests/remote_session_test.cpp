@@ -1,16 +1,24 @@
 // The TCP protocol's pieces on crafted bytes: byte-order conversion by swap
 // type, the connect packet's image, the argument walk against the bytes
-// received, and requests and replies cut into segments, over a socket pair
-// whose other end the test writes and reads itself.
+// received, requests and replies cut into segments over a socket pair whose
+// other end the test writes and reads itself, the checks of the connect
+// against a scripted network server in a thread, and the host look-ups.
 #include "client/rte/remote_session.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/rte/blank_fields.h"
@@ -438,6 +446,280 @@ TEST_F(Wire, SendingOnAClosedPeerFails) {
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(text_of(errtext_), "connection closed by server");
   EXPECT_EQ(client_, -1);
+}
+
+// ---- Connect against a scripted network server ----------------------------------------
+
+// Listens on a loopback port; every connection gets the reply that `answer`
+// makes of its first packet (none: closed at once) and stays open until
+// the client closes it.
+class ScriptedServer {
+ public:
+  using Answer = std::function<Bytes(const Bytes& request)>;
+  explicit ScriptedServer(Answer answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "cannot listen";
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  std::vector<Bytes> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      uint8_t buf[300];
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      Bytes request(buf, buf + (n > 0 ? n : 0));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      Bytes reply = answer_(request);
+      if (!reply.empty()) {
+        (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        // Until the client closes.
+        pollfd q{c, POLLIN, 0};
+        while (!stop_ && poll(&q, 1, 50) == 0) {
+        }
+      }
+      close(c);
+    }
+  }
+  Answer answer_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Bytes> requests_;
+};
+
+// A reply of a little-endian server to a request: the same service, the
+// database DB1, its own reference 0x55, the client's reference echoed.
+Bytes reply_to(const Bytes& request, uint8_t message_class, int16_t code = 0,
+               uint16_t max = 8280) {
+  uint8_t p[sql42_conpkt_size];
+  sql42_create_conpkt(p, message_class, 0x55, request.size() >= 12 ? get16(&request[8]) : 0,
+                      code, request.size() > 24 ? request[24] : 0, max, "", "DB1");
+  return Bytes(p, p + 44);
+}
+
+class RemoteConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&session_, 0, sizeof session_);
+    session_.own_reference = 3;
+    strcpy(session_.servernode, "localhost");
+    strcpy(session_.serverdb, "DB1");
+    session_.remote.socket = -1;
+    memset(errtext_, ' ', sizeof errtext_);
+    sql42_forget_serv_port();
+  }
+  void TearDown() override {
+    if (session_.remote.socket >= 0) close(session_.remote.socket);
+    unsetenv("DBPORT");
+    sql42_forget_serv_port();
+  }
+  uint8_t connect(ScriptedServer& server, uint8_t service = 0) {
+    setenv("DBPORT", std::to_string(server.port()).c_str(), 1);
+    sql42_forget_serv_port();
+    memset(errtext_, ' ', sizeof errtext_);
+    return sql23_connect(&session_, service, errtext_);
+  }
+  sql03_connection_record session_;
+  char errtext_[sql_errtext_width];
+};
+
+TEST_F(RemoteConnect, PacketsSentAndWhatTheSessionLearns) {
+  ScriptedServer server([](const Bytes& r) {
+    return r[5] == sql42_class_address_request ? reply_to(r, sql42_class_address_reply)
+                                               : reply_to(r, sql42_class_connect_reply, 0, 4096);
+  });
+  ASSERT_EQ(connect(server, 4), 0) << text_of(errtext_);
+  EXPECT_GE(session_.remote.socket, 0);
+  EXPECT_EQ(session_.kernel_reference, 0x55);
+  EXPECT_EQ(session_.peer_swap_type, 2);
+  EXPECT_EQ(session_.max_packet_size, 4096);
+  EXPECT_EQ(ntohs(session_.remote.server_address.sin_port), server.port());
+  std::vector<Bytes> sent = server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  // The address request: 44 bytes, no references, no arguments.
+  ASSERT_EQ(sent[0].size(), 44u);
+  EXPECT_EQ(sent[0][5], sql42_class_address_request);
+  EXPECT_EQ(get16(&sent[0][8]), 0);
+  EXPECT_EQ(sent[0][24], 4);
+  EXPECT_EQ(get16(&sent[0][26]), 8280);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sent[0][28]), 16), "DB1             ");
+  // The connect request: the own reference and the process id.
+  std::string pid = std::to_string(getpid());
+  ASSERT_EQ(sent[1].size(), 44 + pid.size() + 3);
+  EXPECT_EQ(sent[1][5], sql42_class_connect_request);
+  EXPECT_EQ(get16(&sent[1][8]), 3);
+  EXPECT_EQ(sent[1][45], 'I');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sent[1][46])), pid);
+}
+
+struct ConnectCheck {
+  const char* name;
+  std::function<Bytes(const Bytes&)> answer;
+  uint8_t result;
+  const char* text;
+  const char* message;
+};
+
+TEST_F(RemoteConnect, RepliesThatFailTheirChecks) {
+  auto address_ok = [](const Bytes& r) { return reply_to(r, sql42_class_address_reply); };
+  auto with_connect = [address_ok](std::function<Bytes(Bytes)> change) {
+    return [address_ok, change](const Bytes& r) {
+      if (r[5] == sql42_class_address_request) return address_ok(r);
+      return change(reply_to(r, sql42_class_connect_reply));
+    };
+  };
+  const ConnectCheck cases[] = {
+      {"wrong reference", with_connect([](Bytes b) { b[12] = 99; return b; }), 1,
+       "protocol error", "sql23_connect: wrong reference 99 \n"},
+      {"wrong service", with_connect([](Bytes b) { b[24] = 9; return b; }), 1, "protocol error",
+       "sql23_connect: wrong service 9 \n"},
+      {"code 3", with_connect([](Bytes b) { b[16] = 3; return b; }), 3, "protocol error",
+       "sql23_connect: server returned 3 \n"},
+      {"code 2", with_connect([](Bytes b) { b[16] = 2; return b; }), 2, "task limit",
+       "sql23_connect: server returned 2 \n"},
+      {"code 7", with_connect([](Bytes b) { b[16] = 7; return b; }), 7, "database not running",
+       "sql23_connect: server returned 7 \n"},
+      // A code whose low byte is 0 must not read as success.
+      {"code 256", with_connect([](Bytes b) { b[16] = 0; b[17] = 1; return b; }), 1,
+       "database not running", "sql23_connect: server returned 256 \n"},
+      {"a failed check keeps its text", with_connect([](Bytes b) { b[24] = 9; b[16] = 2; return b; }),
+       2, "protocol error", "sql23_connect: wrong service 9 \n"},
+      {"unknown swap type", with_connect([](Bytes b) { b[21] = 0; return b; }), 1,
+       "protocol error", "sql42_unpack_int2: illegal swap type 0 \n"},
+      {"closed at once", [address_ok](const Bytes& r) {
+         return r[5] == sql42_class_address_request ? address_ok(r) : Bytes();
+       },
+       4, "connection closed by communication partner",
+       "sql23_connect: server rejected connection \n"},
+      {"address reply of task limit",
+       [](const Bytes& r) { return reply_to(r, sql42_class_address_reply, 2); }, 2, "task limit",
+       "sql42_adr_req: server returned 2 \n"},
+  };
+  for (const ConnectCheck& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ScriptedServer server(c.answer);
+    ipc_test::DiagMark mark;
+    sql22_set_debug_level(1);
+    uint8_t result = connect(server);
+    sql22_set_debug_level(0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(text_of(errtext_), std::string(c.text).substr(0, sql_errtext_width));
+    EXPECT_EQ(session_.remote.socket, -1);  // nothing left open
+    EXPECT_NE(mark.text().find(c.message), std::string::npos) << mark.text();
+  }
+}
+
+TEST_F(RemoteConnect, AddressRepliesThatLetTheConnectGoOn) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(const Bytes&)> address;
+    const char* message;
+  } cases[] = {
+      {"wrong class", [](const Bytes& r) { return reply_to(r, 7); },
+       "sql42_adr_req: got wrong answer 7 \n"},
+      {"code 5", [](const Bytes& r) { return reply_to(r, sql42_class_address_reply, 5); },
+       "sql42_adr_req: server returned 5 \n"},
+      {"code 1", [](const Bytes& r) { return reply_to(r, sql42_class_address_reply, 1); },
+       "sql42_adr_req: server returned 1 \n"},
+      {"wrong database",
+       [](const Bytes& r) {
+         Bytes b = reply_to(r, sql42_class_address_reply);
+         memcpy(&b[36], "DB2     ", 8);
+         return b;
+       },
+       "sql42_adr_req: addressed wrong serverdb 'DB2' \n"},
+      {"garbled", [](const Bytes& r) { return Bytes(r.begin(), r.begin() + 30); },
+       "sql42_rcv_con: connect packet garbled: 30 bytes \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ScriptedServer server([&c](const Bytes& r) {
+      return r[5] == sql42_class_address_request ? c.address(r)
+                                                 : reply_to(r, sql42_class_connect_reply);
+    });
+    ipc_test::DiagMark mark;
+    sql22_set_debug_level(1);
+    uint8_t result = connect(server);
+    sql22_set_debug_level(0);
+    EXPECT_EQ(result, 0) << text_of(errtext_);
+    EXPECT_EQ(text_of(errtext_), "");  // the address request's text is gone
+    EXPECT_EQ(ntohs(session_.remote.server_address.sin_port), server.port());
+    EXPECT_NE(mark.text().find(c.message), std::string::npos) << mark.text();
+  }
+}
+
+// ---- Look-ups -------------------------------------------------------------------------------
+
+TEST(LookUps, HostsServicesAndTheOwnName) {
+  uint8_t address[4] = {};
+  ASSERT_EQ(sql43_get_host_by_name("localhost", address), 0);
+  EXPECT_EQ(address[0], 127);
+  EXPECT_EQ(sql43_get_host_by_name("no-such-host.invalid", address), -1);
+  char name[256];
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  ASSERT_EQ(sql43_get_host_by_address(loopback, name, sizeof name), 0);
+  EXPECT_GT(strlen(name), 0u);
+  char tiny[2];
+  ipc_test::DiagMark mark;
+  EXPECT_EQ(sql43_get_host_by_address(loopback, tiny, sizeof tiny), -1);
+  EXPECT_NE(mark.text().find("sql43_ghbn: nodename too long '"), std::string::npos);
+
+  char host[65];
+  ASSERT_EQ(sql43_get_my_host_name(host, sizeof host), 0);
+  EXPECT_GT(strlen(host), 0u);
+  EXPECT_EQ(sql43_get_my_host_name(tiny, 1), -1);
+  EXPECT_NE(mark.text().find("sql43_gmhn: nodename too long '"), std::string::npos);
+
+  uint16_t port = 0;
+  EXPECT_EQ(sql43_get_service_by_name("no-such-service-here", "tcp", &port), -1);
+}
+
+TEST(LookUps, ServicePortComesFromDbportOncePerProcess) {
+  char errtext[sql_errtext_width];
+  sql42_forget_serv_port();
+  setenv("DBPORT", "4711", 1);
+  uint16_t port = 0;
+  ASSERT_EQ(sql42_serv_port(&port, errtext), 0);
+  EXPECT_EQ(port, 4711);
+  setenv("DBPORT", "4712", 1);
+  ASSERT_EQ(sql42_serv_port(&port, errtext), 0);
+  EXPECT_EQ(port, 4711);  // kept for the process
+  sockaddr_in address;
+  ASSERT_EQ(sql42_get_server_address(&address, "localhost", errtext), 0);
+  EXPECT_EQ(address.sin_family, AF_INET);
+  EXPECT_EQ(ntohs(address.sin_port), 4711);
+  EXPECT_EQ(ntohl(address.sin_addr.s_addr) >> 24, 127u);
+  unsetenv("DBPORT");
+  sql42_forget_serv_port();
 }
 
 }  // namespace
