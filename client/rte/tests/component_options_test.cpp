@@ -560,6 +560,32 @@ TEST_F(ComponentOptions, UserKeyTool) {
   // clang-format on
 }
 
+TEST_F(ComponentOptions, EveryComponentTakesItsConnectLetters) {
+  // Each connect letter reaches its handler in every component that lists
+  // it. The user-key tool knows only -u: any other letter ends its scan and
+  // is left over, and the tool keeps no words left over.
+  struct Letter {
+    const char* option;
+    const char* value;
+    int set;
+  };
+  const Letter letters[] = {
+      {"-u", "a,b", 0x0008}, {"-d", "DB", 0x0020}, {"-n", "h", 0x0010},  {"-S", "ANSI", 0x0040},
+      {"-I", "1", 0x0200},   {"-t", "5", 0x0100},  {"-y", "5", 0x0080},  {"-U", "K2", 0x0004},
+  };
+  for (uint8_t kind : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    for (const Letter& l : letters) {
+      const bool refused = kind == 9 && std::strcmp(l.option, "-u") != 0;
+      std::string name = std::to_string(kind) + " " + l.option;
+      // Two words, so that the precompiler's input file stays unnamed.
+      Case c{name.c_str(), kind, {l.option, l.value}, std::strcmp(l.option, "-U") == 0, 1,
+             nullptr, refused ? 0x0001 : l.set, nullptr};
+      if (refused && !c.keys) c.set = 0x0002;
+      run_table({c});
+    }
+  }
+}
+
 TEST_F(ComponentOptions, ScansAreCalledDirectly) {
   // The scans keep to the vector they are given, not the process's one.
   TempDir home;
