@@ -532,8 +532,10 @@ TEST_F(SessionLayer, ForkedChildIsRefusedAndTakesTheTableOver) {
   EXPECT_EQ(child.exit_code, 0) << child.err;
   const std::string diag = mark.text();
   for (const char* line :
-       {"-11607 sql03_request: application forked! \n", "-11607 sql03_receive: application forked! \n",
-        "-11607 sql03_cancel: application forked! \n", "-11987 sqlaconnect: application forked! \n"}) {
+       {"-11607 sql03_request: application forked! \n",
+        "-11607 sql03_receive: application forked! \n",
+        "-11607 sql03_cancel: application forked! \n",
+        "-11987 sqlaconnect: application forked! \n"}) {
     EXPECT_NE(diag.find(line), std::string::npos) << line << "\n--\n" << diag;
   }
   // The parent's session is untouched.
