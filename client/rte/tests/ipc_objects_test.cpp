@@ -118,12 +118,12 @@ TEST_F(IpcObjects, OwnerIsHandedOverWithoutCuttingTheUid) {
 }
 
 TEST_F(IpcObjects, MissingIdFileDirectoryRemovesTheObjectAgain) {
-  auto sems_before = ipc_test::sysv_objects("sem").size();
-  auto shms_before = ipc_test::sysv_objects("shm").size();
+  // Only this process's keys are looked at: other test programs make
+  // objects at the same time.
   EXPECT_EQ(sql41_create_sem(0, 2, 16, 0600, getuid(), "us", "NODB"), -1);
   EXPECT_EQ(sql41_create_shm(0, 2, 16, 100, 0600, getuid(), "us", "NODB"), -1);
-  EXPECT_EQ(ipc_test::sysv_objects("sem").size(), sems_before);
-  EXPECT_EQ(ipc_test::sysv_objects("shm").size(), shms_before);
+  EXPECT_TRUE(ipc_test::leftovers("sem").empty());
+  EXPECT_TRUE(ipc_test::leftovers("shm").empty());
 }
 
 TEST_F(IpcObjects, RemovingNothingOrAGoneObjectIsNoError) {
