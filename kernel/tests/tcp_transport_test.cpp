@@ -188,7 +188,7 @@ Bytes pattern(size_t size, int seed) {
 
 // ---- The kernel ----------------------------------------------------------------------
 
-class TcpTransport : public ::testing::Test {
+class KernelTcp : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& extra, const std::string& db = "DB1") {
     std::vector<std::string> args = {"--no-local", "--tcp-port", "0", "--tcp-port-file",
@@ -230,7 +230,7 @@ class TcpTransport : public ::testing::Test {
   bool be_kernel_ = false;
 };
 
-TEST_F(TcpTransport, AddressRequestIsAnsweredWithoutAPortAndClosed) {
+TEST_F(KernelTcp, AddressRequestIsAnsweredWithoutAPortAndClosed) {
   start({});
   Client c(port_);
   ASSERT_TRUE(c.ok());
@@ -249,7 +249,7 @@ TEST_F(TcpTransport, AddressRequestIsAnsweredWithoutAPortAndClosed) {
   EXPECT_TRUE(c.closed_by_peer());
 }
 
-TEST_F(TcpTransport, SessionWithSegmentsBothWays) {
+TEST_F(KernelTcp, SessionWithSegmentsBothWays) {
   // The kernel's maximum is below the client's: the reply announces it and
   // both sides cut at it.
   start({"--max-packet", "4096"});
@@ -282,7 +282,7 @@ TEST_F(TcpTransport, SessionWithSegmentsBothWays) {
   EXPECT_TRUE(wait_for_log("session " + std::to_string(kref) + ": end of connection"));
 }
 
-TEST_F(TcpTransport, ClientOfSwapTypeOneAndASmallerClientMaximum) {
+TEST_F(KernelTcp, ClientOfSwapTypeOneAndASmallerClientMaximum) {
   start({});
   Client c(port_);
   uint32_t kref = 0;
@@ -301,7 +301,7 @@ TEST_F(TcpTransport, ClientOfSwapTypeOneAndASmallerClientMaximum) {
   EXPECT_EQ(got, Bytes(message.begin() + 20, message.end()));
 }
 
-TEST_F(TcpTransport, KernelOfSwapTypeOneWritesItsFieldsBigEndian) {
+TEST_F(KernelTcp, KernelOfSwapTypeOneWritesItsFieldsBigEndian) {
   be_kernel_ = true;
   start({"--tcp-big-endian"});
   Client c(port_);
@@ -318,7 +318,7 @@ TEST_F(TcpTransport, KernelOfSwapTypeOneWritesItsFieldsBigEndian) {
   EXPECT_EQ(s.data, Bytes(message.begin() + 20, message.end()));
 }
 
-TEST_F(TcpTransport, CancelReachesTheSessionByItsKernelReference) {
+TEST_F(KernelTcp, CancelReachesTheSessionByItsKernelReference) {
   start({"--delay-ms", "20000"});
   Client c(port_);
   uint32_t kref = 0;
@@ -346,7 +346,7 @@ TEST_F(TcpTransport, CancelReachesTheSessionByItsKernelReference) {
   EXPECT_NE(text.find("cancelled order answered"), std::string::npos) << text;
 }
 
-TEST_F(TcpTransport, ConnectRefusalsAndFaultSwitches) {
+TEST_F(KernelTcp, ConnectRefusalsAndFaultSwitches) {
   start({"--task-limit", "1", "--tcp-connect-max", "9000"});
   {
     Client c(port_);
@@ -373,7 +373,7 @@ TEST_F(TcpTransport, ConnectRefusalsAndFaultSwitches) {
   }
 }
 
-TEST_F(TcpTransport, FirstPacketsThatMakeNoSenseCloseTheirConnection) {
+TEST_F(KernelTcp, FirstPacketsThatMakeNoSenseCloseTheirConnection) {
   start({});
   std::vector<Bytes> bad;
   bad.push_back(Bytes(10, 0));                 // too short, then closed
@@ -401,7 +401,7 @@ TEST_F(TcpTransport, FirstPacketsThatMakeNoSenseCloseTheirConnection) {
   EXPECT_TRUE(kernel_.running());
 }
 
-TEST_F(TcpTransport, RequestsWithImpossibleLengthsEndTheSession) {
+TEST_F(KernelTcp, RequestsWithImpossibleLengthsEndTheSession) {
   start({"--max-packet", "4096"});
   struct Case {
     const char* name;
