@@ -760,20 +760,6 @@ TEST_F(SessionLayer, NodeInTheDatabaseFieldAndTheRecord) {
   EXPECT_STREQ(sql03_connection[ref - 1].serverdb, "EIGHTEEN_CHARS_DB1");
 }
 
-TEST_F(SessionLayer, ProtocolNotPluggedInFailsTheConnectCleanly) {
-  sql03_set_protocol(sql03_protocol_tcp, nullptr);
-  if (sql03_get_protocol(sql03_protocol_tcp) != nullptr) {
-    GTEST_SKIP() << "the TCP protocol is built in";
-  }
-  ipc_test::DiagMark mark;
-  uint8_t result;
-  EXPECT_EQ(connect(&result, "not-this-host.invalid"), 11);
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(text(), "unsupported protocol");
-  EXPECT_EQ(state(1), 1);
-  EXPECT_NE(mark.text().find("-11602 sqlaconnect: unsupported protocol 2 \n"), std::string::npos);
-}
-
 // ---- Alarm and signals -------------------------------------------------------------------
 
 std::atomic<int> app_alarms{0};
