@@ -19,7 +19,8 @@ constexpr uint8_t sql_exec_not_supported = 6;
 // Runs the command text of `command` (a 512-character blank-padded field;
 // the text is the field without its trailing blanks) through the shell.
 // Mode 0 starts it in the background (" &" is appended unless the text
-// already ends with "&") and returns as soon as the shell has started it;
+// already ends with "&"; a field of blanks runs the empty command in either
+// mode) and returns as soon as the shell has started it;
 // mode 2 is refused with result 6; every other mode waits for the shell.
 // While the shell runs, SIGCHLD has its default action; the previous
 // disposition is restored afterwards. `result` is 0 ok, 1 failure, 6 mode
