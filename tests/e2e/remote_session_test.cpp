@@ -103,31 +103,44 @@ std::string round_trip(int32_t reference, int length, int seed) {
 
 // ---- The test side -----------------------------------------------------------------
 
-class RemoteSession : public ::testing::Test {
- protected:
-  // Starts the kernel serving TCP only on a free port.
-  void start_kernel(const std::vector<std::string>& extra, const std::string& db = "DB1") {
+// A stand-in kernel serving TCP only, on a free port, in a directory of
+// its own (spool root, port file, log, the client's diagnostic file).
+struct TcpKernel {
+  TempDir dir;
+  KernelProcess process;
+  std::string port;
+
+  bool start(const std::vector<std::string>& extra, const std::string& db = "DB1") {
     std::vector<std::string> args = {"--no-local", "--tcp-port", "0", "--tcp-port-file",
-                                     dir_.file("port"), "--log", dir_.file("kernel.log")};
+                                     dir.file("port"), "--log", dir.file("kernel.log")};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(db);
-    ASSERT_TRUE(kernel_.start(dir_.file("spool"), args));
-    std::string port = lorva_test::read_file(dir_.file("port"));
+    if (!process.start(dir.file("spool"), args)) return false;
+    port = lorva_test::read_file(dir.file("port"));
     while (!port.empty() && port.back() == '\n') port.pop_back();
-    port_ = port;
-    ASSERT_FALSE(port_.empty());
+    return !port.empty();
   }
 
+  // The client's environment: TCP to this kernel, files below its directory.
   ChildEnv env() const {
     ChildEnv e;
     e.set["DBSOCKETS"] = "1";
-    e.set["DBPORT"] = port_;
-    e.set["DBROOT"] = dir_.path();
-    e.set["HOME"] = dir_.path();
-    e.set["DBSPOOL"] = dir_.file("spool");
-    e.set["SQLADIAG"] = dir_.file("appldiag");
+    e.set["DBPORT"] = port;
+    e.set["DBROOT"] = dir.path();
+    e.set["HOME"] = dir.path();
+    e.set["DBSPOOL"] = dir.file("spool");
+    e.set["SQLADIAG"] = dir.file("appldiag");
     return e;
   }
+  std::string diag() const { return lorva_test::read_file(dir.file("appldiag")); }
+};
+
+class RemoteSession : public ::testing::Test {
+ protected:
+  void start_kernel(const std::vector<std::string>& extra, const std::string& db = "DB1") {
+    ASSERT_TRUE(kernel_.start(extra, db));
+  }
+  ChildEnv env() const { return kernel_.env(); }
 
   ChildResult client(const std::function<int()>& fn) { return client(fn, env()); }
   ChildResult client(const std::function<int()>& fn, const ChildEnv& e) {
@@ -139,7 +152,9 @@ class RemoteSession : public ::testing::Test {
         e);
   }
 
-  std::string kernel_log() const { return lorva_test::read_file(dir_.file("kernel.log")); }
+  std::string kernel_log() const {
+    return lorva_test::read_file(kernel_.dir.file("kernel.log"));
+  }
   // The kernel's threads note what they see on their own time: waits up to
   // ten seconds until `text` stands `count` times in its log.
   size_t wait_for_log(const std::string& text, size_t count = 1) const {
@@ -155,11 +170,9 @@ class RemoteSession : public ::testing::Test {
     }
     return seen;
   }
-  std::string diag() const { return lorva_test::read_file(dir_.file("appldiag")); }
+  std::string diag() const { return kernel_.diag(); }
 
-  TempDir dir_;
-  KernelProcess kernel_;
-  std::string port_;
+  TcpKernel kernel_;
 };
 
 // A loopback port that nobody listens on at the moment.
@@ -336,25 +349,15 @@ TEST_F(RemoteSession, ConnectFaults) {
   };
   for (const ConnectFault& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    KernelProcess kernel;
-    std::vector<std::string> args = {"--no-local", "--tcp-port", "0", "--tcp-port-file",
-                                     dir.file("port")};
-    args.insert(args.end(), c.switches.begin(), c.switches.end());
-    args.push_back(c.db);
-    ASSERT_TRUE(kernel.start(dir.file("spool"), args));
-    std::string port = lorva_test::read_file(dir.file("port"));
-    port.pop_back();
-    ChildEnv e = env();
-    e.set["DBPORT"] = port;
-    e.set["SQLADIAG"] = dir.file("appldiag");
+    TcpKernel kernel;
+    ASSERT_TRUE(kernel.start(c.switches, c.db));
     std::string db = c.db;
-    ChildResult r = client([&] { return report_connect(connect_to("localhost", db.c_str())); }, e);
+    ChildResult r = client([&] { return report_connect(connect_to("localhost", db.c_str())); },
+                           kernel.env());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // Texts are cut to the field's 40 characters.
     EXPECT_EQ(r.out, std::to_string(c.result) + "|" + std::string(c.text).substr(0, 40) + "|11\n");
-    std::string diag = lorva_test::read_file(dir.file("appldiag"));
-    EXPECT_NE(diag.find(c.diag), std::string::npos) << diag;
+    EXPECT_NE(kernel.diag().find(c.diag), std::string::npos) << kernel.diag();
   }
 }
 
@@ -394,7 +397,7 @@ TEST_F(RemoteSession, UnknownHostAndRefusedPort) {
   EXPECT_EQ(r.out, "1|" + text.substr(0, 40) + "|11\n") << r.err;
   // A port on which nobody listens.
   ChildEnv e = env();
-  kernel_.stop();
+  kernel_.process.stop();
   ChildResult refused = client([] { return report_connect(connect_to("localhost", "DB1")); }, e);
   EXPECT_EQ(refused.out, "1|connection refused: x_server not running|11\n") << refused.err;
 }
@@ -403,15 +406,8 @@ TEST_F(RemoteSession, PeerClosingInTheMiddleOfAReplyBreaksTheConnection) {
   // 4096 + 100: inside the second segment; 4096: at a segment's boundary.
   for (const char* cut : {"4196", "4096", "10"}) {
     SCOPED_TRACE(cut);
-    TempDir dir;
-    KernelProcess kernel;
-    ASSERT_TRUE(kernel.start(dir.file("spool"),
-                             {"--no-local", "--tcp-port", "0", "--tcp-port-file", dir.file("port"),
-                              "--max-packet", "4096", "--tcp-cut-reply", cut, "DB1"}));
-    std::string port = lorva_test::read_file(dir.file("port"));
-    port.pop_back();
-    ChildEnv e = env();
-    e.set["DBPORT"] = port;
+    TcpKernel kernel;
+    ASSERT_TRUE(kernel.start({"--max-packet", "4096", "--tcp-cut-reply", cut}));
     ChildResult r = client(
         [] {
           Connect c = connect_to("localhost", "DB1");
@@ -422,7 +418,7 @@ TEST_F(RemoteSession, PeerClosingInTheMiddleOfAReplyBreaksTheConnection) {
           sqlarelease(c.reference);
           return 0;
         },
-        e);
+        kernel.env());
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "receive 1: connection broken\nsocket -1\n") << r.err;
   }
@@ -494,38 +490,24 @@ TEST_F(RemoteSession, PortOfTheAddressReplyIsTheOneConnected) {
   ChildResult r = client([] { return report_connect(connect_to("localhost", "DB1")); });
   EXPECT_EQ(r.out, "0||1\n") << r.err;
   EXPECT_NE(kernel_log().find("port argument " + std::to_string(port)), std::string::npos);
-  kernel_.stop();
+  kernel_.process.stop();
 
   // It names a port where nobody listens: the connect fails there, although
   // the network server's own port would have served it.
   const int closed = free_port();
-  TempDir dir;
-  KernelProcess kernel;
-  ASSERT_TRUE(kernel.start(dir.file("spool"),
-                           {"--no-local", "--tcp-port", "0", "--tcp-port-file", dir.file("port"),
-                            "--tcp-address-port", std::to_string(closed), "DB1"}));
-  std::string served = lorva_test::read_file(dir.file("port"));
-  served.pop_back();
-  ChildEnv e = env();
-  e.set["DBPORT"] = served;
+  TcpKernel kernel;
+  ASSERT_TRUE(kernel.start({"--tcp-address-port", std::to_string(closed)}));
   ChildResult refused =
-      client([] { return report_connect(connect_to("localhost", "DB1")); }, e);
+      client([] { return report_connect(connect_to("localhost", "DB1")); }, kernel.env());
   EXPECT_EQ(refused.out, "1|connection refused: x_server not running|11\n") << refused.err;
 }
 
 TEST_F(RemoteSession, KernelThatStopsOrDiesWhileAReplyIsAwaited) {
   for (int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig);
-    TempDir dir;
-    KernelProcess kernel;
-    ASSERT_TRUE(kernel.start(dir.file("spool"), {"--no-local", "--tcp-port", "0",
-                                                 "--tcp-port-file", dir.file("port"),
-                                                 "--delay-ms", "60000", "DB1"}));
-    std::string port = lorva_test::read_file(dir.file("port"));
-    port.pop_back();
-    ChildEnv e = env();
-    e.set["DBPORT"] = port;
-    const pid_t kernel_pid = kernel.pid();
+    TcpKernel kernel;
+    ASSERT_TRUE(kernel.start({"--delay-ms", "60000"}));
+    const pid_t kernel_pid = kernel.process.pid();
     ChildResult r = client(
         [kernel_pid, sig] {
           Connect c = connect_to("localhost", "DB1");
@@ -536,7 +518,7 @@ TEST_F(RemoteSession, KernelThatStopsOrDiesWhileAReplyIsAwaited) {
           sqlarelease(c.reference);
           return 0;
         },
-        e);
+        kernel.env());
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "receive 1: connection closed by communication partn\n") << r.err;
   }
