@@ -225,11 +225,8 @@ void read_variable(sql06_vf_entry* vf, char* record, int32_t buffer_size, int32_
     }
     unsigned char head[2];
     int32_t got = take(vf, reinterpret_cast<char*>(head), 2, result, errtext);
-    if (got == 0) return;  // the end of the file, or a failed read
-    if (got < 2) {
-      record_out_of_range(vf, length, result, errtext);
-      return;
-    }
+    // The end of the file (a lone byte before it is fill), or a failed read.
+    if (got < 2) return;
     int32_t n = head[0] * 256 + head[1];
     if (n == 0) {
       if (offset % sql_vf_block == 0) {
@@ -379,6 +376,13 @@ void vf_get_desc(sql06_vf_entry* vf, uint8_t caller_format, uint8_t* result, cha
   vf->read_format = caller_format == sql_vf_stream ? sql_vf_stream : vf->format;
 }
 
+bool sql06_header_length_ok(uint8_t format, int32_t reclen) {
+  bool fixed_ok = reclen >= sql_vf_min_fixed_record && reclen <= sql_vf_max_fixed_record;
+  if (format == sql_vf_binary) return reclen == 0 || fixed_ok;
+  if (format == sql_vf_stream) return reclen == 0 || reclen == -1 || fixed_ok;
+  return true;  // no header block
+}
+
 void vf_put_desc(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   if (vf->format == sql_vf_unformatted) {
     vf->pos = -1;
@@ -387,9 +391,7 @@ void vf_put_desc(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   }
   if (vf->format != sql_vf_binary && vf->format != sql_vf_stream) return;
   int32_t length = vf->reclen;
-  bool fixed_ok = length >= sql_vf_min_fixed_record && length <= sql_vf_max_fixed_record;
-  if (vf->format == sql_vf_binary ? !(length == 0 || fixed_ok)
-                                  : !(length == 0 || length == -1 || fixed_ok)) {
+  if (!sql06_header_length_ok(vf->format, length)) {
     sql06_report(result, errtext, 1, ILL_FILE_SPEC_ERRTEXT);
     return;
   }

@@ -164,6 +164,10 @@ int sql06_fcntl(sql06_vf_entry* vf, int32_t length);
 // length, read format and position; writes it for formats 1 and 2.
 void vf_get_desc(sql06_vf_entry* vf, uint8_t caller_format, uint8_t* result, char* errtext);
 void vf_put_desc(sql06_vf_entry* vf, uint8_t* result, char* errtext);
+// Whether a header block can record `reclen` for `format` (true for the
+// formats without one). Checked before a file is created or replaced, so
+// that a refused open leaves the file as it was.
+bool sql06_header_length_ok(uint8_t format, int32_t reclen);
 
 // Buffer transfer.
 void e06_getbuffer(sql06_vf_entry* vf, uint8_t* result, char* errtext);

@@ -245,7 +245,16 @@ void open_for_reading(sql06_vf_entry* vf, uint8_t format, uint8_t* result, char*
   vf_get_desc(vf, format, result, errtext);
 }
 
+// A record length the header block cannot hold is refused before the file
+// is created or replaced.
+bool header_refused(const sql06_vf_entry* vf, uint8_t* result, char* errtext) {
+  if (sql06_header_length_ok(vf->format, vf->reclen)) return false;
+  sql06_report(result, errtext, 1, ILL_FILE_SPEC_ERRTEXT);
+  return true;
+}
+
 void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
+  if (header_refused(vf, result, errtext)) return;
   vf->fd = open_retrying(vf->name, O_WRONLY | O_CREAT, 0666);
   if (vf->fd < 0) {
     sql06_report(result, errtext, 1, OPEN_ERRTEXT);
@@ -275,6 +284,7 @@ void open_for_append(sql06_vf_entry* vf, uint8_t format, int32_t reclen, uint8_t
   }
   bool created = vf->fd < 0;
   if (created) {
+    if (header_refused(vf, result, errtext)) return;
     vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT, 0666);
     if (vf->fd < 0) {
       sql06_report(result, errtext, 1, CREATE_ERRTEXT);
@@ -316,6 +326,7 @@ void open_for_append(sql06_vf_entry* vf, uint8_t format, int32_t reclen, uint8_t
 }
 
 void open_for_overwrite(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
+  if (header_refused(vf, result, errtext)) return;
   struct stat st {};
   if (stat(vf->name, &st) != 0) {
     vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT, 0666);
@@ -553,7 +564,11 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
   vf->state = sql_vf_state_free;  // until the file is open
   bool reading = direction == sql_vf_read || direction == sql_vf_read_no_end_mark;
 
-  if (std::strcmp(name, "STDIN") == 0) {
+  if (!reading && !writing) {
+    // Also for the standard streams: an open in no known direction would
+    // otherwise succeed and drop every record.
+    sql06_report(result, errtext, 1, ILL_DIREC_ERRTEXT);
+  } else if (std::strcmp(name, "STDIN") == 0) {
     if (!reading) {
       sql06_report(result, errtext, 1, STDIO_IN_ERRTEXT);
     } else {
@@ -579,7 +594,7 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
     }
   } else if (reading) {
     open_for_reading(vf, *format, result, errtext);
-  } else if (writing) {
+  } else {
     vf->format = *format;
     vf->read_format = *format;
     vf->reclen = *format == sql_vf_text ? 0 : *reclen;
@@ -590,8 +605,6 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
     } else {
       open_for_overwrite(vf, result, errtext);
     }
-  } else {
-    sql06_report(result, errtext, 1, ILL_DIREC_ERRTEXT);
   }
 
   if (*result != 0) {

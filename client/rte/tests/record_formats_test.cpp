@@ -445,6 +445,17 @@ TEST_F(RecordFormats, BrokenFilesGetClearErrors) {
   EXPECT_EQ(s.text, "Illegal UNIX-file description");
   EXPECT_EQ(vclose(no).result, 0);
 
+  // A lone byte before the end is fill behind the last record, not a record.
+  file = write_file("var1.dat", sql_vf_binary, 0, {"abcd"});
+  dir_.write("var1.dat", file + "\x07");
+  ASSERT_EQ(vopen(path("var1.dat"), {sql_vf_read, sql_vf_any, 0}, &no).result, 0);
+  ASSERT_EQ(vread(no, &r).result, 0);
+  EXPECT_EQ(r, "abcd");
+  s = vread(no, &r);
+  EXPECT_EQ(s.result, 2);
+  EXPECT_EQ(s.field, std::string(40, ' '));
+  EXPECT_EQ(vclose(no).result, 0);
+
   // A zero length at the start of a block.
   file = write_file("var0.dat", sql_vf_binary, 0, {"abcd"});
   file[4097] = 0;

@@ -110,6 +110,9 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
       {path("nodir/x"), {sql_vf_append, sql_vf_text, 0}, 1, "Create ERROR"},
       {path("nodir/x"), {sql_vf_overwrite, sql_vf_text, 0}, 1, "Create ERROR"},
       {path("x"), {7, sql_vf_text, 0}, 1, "Illegal direction"},
+      {"STDOUT", {5, sql_vf_text, 0}, 1, "Illegal direction"},
+      {"STDERR", {255, sql_vf_binary, 8}, 1, "Illegal direction"},
+      {"STDIN", {7, sql_vf_any, 0}, 1, "Illegal direction"},
       {path("x"), {sql_vf_write, sql_vf_binary, 5}, 1, "Illegal file specification"},
       {"STDIN", {sql_vf_write, sql_vf_text, 0}, 1, "Illegal combination: write/app and stdin"},
       {"STDIN.cmd", {sql_vf_append, sql_vf_text, 0}, 1, "Illegal combination: write/app and stdin"},
@@ -134,6 +137,33 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
     EXPECT_EQ(file_cnt.max, 8);
   }
   EXPECT_EQ(read_file(path("full.txt")), "data\n");
+}
+
+TEST_F(VirtualFiles, RefusedHeaderLengthLeavesTheFileAsItWas) {
+  dir_.write("kept.dat", "old contents\n");
+  struct Case {
+    const char* name;
+    OpenArgs args;
+  };
+  const Case cases[] = {
+      {"kept.dat", {sql_vf_overwrite, sql_vf_binary, 5}},
+      {"kept.dat", {sql_vf_overwrite, sql_vf_stream, 70000}},
+      {"new1.dat", {sql_vf_write, sql_vf_binary, -1}},
+      {"new2.dat", {sql_vf_append, sql_vf_binary, 65537}},
+      {"new3.dat", {sql_vf_overwrite, sql_vf_binary, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t no = 0;
+    Status s = vopen(path(c.name), c.args, &no);
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.text, "Illegal file specification");
+    EXPECT_EQ(no, -1);
+  }
+  EXPECT_EQ(read_file(path("kept.dat")), "old contents\n");
+  for (const char* made : {"new1.dat", "new2.dat", "new3.dat"}) {
+    EXPECT_FALSE(lorva_test::file_exists(path(made))) << made;
+  }
 }
 
 TEST_F(VirtualFiles, LimitsOfTheTables) {
