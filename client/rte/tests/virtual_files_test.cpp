@@ -491,16 +491,45 @@ TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
   EXPECT_EQ(s.text, "Bad file descriptor");
   EXPECT_EQ(vread(no, &r).text, "Illegal UNIX-file description");
   EXPECT_EQ(vclose(no).result, 0);
-  EXPECT_NE(diag_text().find("sql06_pread1: (2) returning with error: Bad file descriptor"),
-            std::string::npos);
+  EXPECT_NE(diag_text().find(" -11555 sql06_pread1: (2) returning with error: Bad file descriptor\n"),
+            std::string::npos)
+      << diag_text();
 
   // A header that cannot be right is written to the diagnostic file too.
   std::string header(4096, '\0');
   header[3] = 5;
   dir_.write("bad.dat", header);
   EXPECT_EQ(vopen(path("bad.dat"), {}, &no).text, "Illegal file specification");
-  EXPECT_NE(diag_text().find("vf_get_desc: len wanted: 5 len given: 4096"),
-            std::string::npos);
+  EXPECT_NE(diag_text().find(" -11000 vf_get_desc: len wanted: 5 len given: 4096 \n"),
+            std::string::npos)
+      << diag_text();
+
+  // A positioning that the system refuses: the file's descriptor has become
+  // a pipe behind the layer's back.
+  ASSERT_EQ(vopen(path("fixed.dat"), {sql_vf_write, sql_vf_binary, 8}, &no).result, 0);
+  ASSERT_EQ(vwrite(no, "12345678").result, 0);
+  ASSERT_EQ(vclose(no).result, 0);
+  ASSERT_EQ(vopen(path("fixed.dat"), {sql_vf_read, sql_vf_any, 0}, &no).result, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_GE(dup2(pipe_ends[0], real_files[no - 1].fd), 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  s = vf_test::vseek(no, 1);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_EQ(s.field, vf_test::padded("Seeking ERROR", 40));
+  EXPECT_EQ(vread(no, &r).text, "Illegal UNIX-file description");
+  EXPECT_EQ(vclose(no).result, 0);
+
+  // A close that the system refuses: the descriptor was closed behind the
+  // layer's back. The entry is freed all the same.
+  ASSERT_EQ(vopen(path("fixed.dat"), {sql_vf_read, sql_vf_any, 0}, &no).result, 0);
+  ASSERT_EQ(close(real_files[no - 1].fd), 0);
+  s = vclose(no);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_EQ(s.field, "Close ERROR " + std::string(28, ' '));
+  EXPECT_EQ(file_cnt.open, 0);
+  EXPECT_EQ(vclose(no).text, "Invalid file number");
 }
 
 TEST_F(VirtualFiles, CloseForNextTapeClosesAndSaysSo) {
