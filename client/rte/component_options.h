@@ -6,12 +6,8 @@
 // u, d, n, U, S, I, t and y have the same effects in every component; every
 // other letter sets a field of the record and adds 0x0400 to the option set.
 //
-// Including this header is enough to have sqlarg3 serve these kinds: the
-// scans are installed before main runs. A program must include it (or call
-// sql12_install_component_scans) in one of its own files: the scans live in
-// an object of the runtime library that the linker takes only when the
-// program refers to it, so sqlarg3 alone would refuse these kinds with
-// "no component specified".
+// The scans are installed before main runs in every program that calls
+// sqlarg3 (its file includes this header).
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,9 @@
 
 #include "client/rte/argument_lines.h"
 #include "client/rte/blank_fields.h"
+// Included for its effect: it installs the components' scans before main
+// runs, and so takes them into every program that calls sqlarg3.
+#include "client/rte/component_options.h"
 #include "client/rte/process.h"
 #include "client/rte/session.h"
 
