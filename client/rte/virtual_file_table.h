@@ -60,6 +60,7 @@ struct sql06_vf_entry {
   int32_t first_pool_block;  // index of that block in the block table; -1 none
   int32_t pool_bytes;        // reserved blocks x 4096
   int16_t pool_blocks;       // reserved blocks
+  int16_t max_files_blocks;  // block count above 9 that lowered the maximum of open files; 0 none
   int32_t reclen;            // 0 text/variable, -1 format 2, 8..65536 fixed, 4096 format 4
   int32_t read_len;          // size of the first read (the header block)
   int32_t pos;               // buffer index of the last byte taken or filled; -1 none

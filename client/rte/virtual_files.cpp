@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -195,13 +196,25 @@ void release_entry(sql06_vf_entry* vf) {
   if (file_cnt.open > 0) --file_cnt.open;
 }
 
+// The maximum of open files: 8, or 17 minus the largest block count asked
+// for by an open file holding more than 9 pool blocks. Taken from the open
+// entries themselves, so that it neither stays low after such a file is
+// closed nor rises while another one is still open.
+void reset_max_files() {
+  int32_t max = sql_vf_max_files;
+  for (const auto& e : real_files) {
+    if (is_open_entry(&e) && e.max_files_blocks > 9) max = std::min(max, 17 - e.max_files_blocks);
+  }
+  file_cnt.max = max;
+}
+
 // Undoes a failed open: no trace of it stays in the tables.
-void discard_open(sql06_vf_entry* vf, bool lowered_max) {
+void discard_open(sql06_vf_entry* vf) {
   if (vf->fd >= 0 && !is_standard_stream(vf->name)) close(vf->fd);
   uncount_fifo_written(vf);
   give_back_pool_blocks(vf);
   release_entry(vf);
-  if (lowered_max) file_cnt.max = sql_vf_max_files;
+  reset_max_files();
 }
 
 // Taking the status: kind and, for regular files, the size.
@@ -397,7 +410,7 @@ void close_entry(sql06_vf_entry* vf, uint8_t erase, int16_t pool_blocks, char* p
   }
   if (vf->kind == sql_vf_kind_fifo) uncount_fifo_written(vf);
   release_entry(vf);
-  if (pool_blocks > 9) file_cnt.max = sql_vf_max_files;
+  reset_max_files();
 }
 
 }  // namespace
@@ -526,23 +539,21 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
   }
   if (std::strcmp(name, "STDIN.cmd") == 0) std::strcpy(name, "STDIN");
 
-  bool lowered_max = false;
-  if (resource == 1 && pool_blocks > 9 && 17 - pool_blocks < file_cnt.max) {
-    file_cnt.max = 17 - pool_blocks;
-    lowered_max = true;
-  }
+  bool lowers_max = resource == 1 && pool_blocks > 9;
+  if (lowers_max && 17 - pool_blocks < file_cnt.max) file_cnt.max = 17 - pool_blocks;
 
   sql06_vf_entry* vf = vfsearch(name, result, errtext);
   if (vf == nullptr) {
-    if (lowered_max) file_cnt.max = sql_vf_max_files;
+    reset_max_files();
     return;
   }
   std::memcpy(vf->name, name, sizeof vf->name);
+  if (lowers_max) vf->max_files_blocks = pool_blocks;
 
   if (resource == 1 && pool != nullptr && pool_blocks > 0) {
     if (!sql06_open_buffer_pool_control(vf, pool_blocks)) {
       sql06_report(result, errtext, 1, NO_MORE_SPACE_IN_BUF_POOL);
-      discard_open(vf, lowered_max);
+      discard_open(vf);
       return;
     }
     if (pool_address != nullptr) *pool_address = vf->pool_address;
@@ -608,7 +619,7 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
   }
 
   if (*result != 0) {
-    discard_open(vf, lowered_max);
+    discard_open(vf);
     return;
   }
   *fileno = int32_t(vf - real_files) + 1;

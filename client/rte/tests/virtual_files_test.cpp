@@ -361,6 +361,41 @@ TEST_F(VirtualFiles, PoolBlocksAreReservedFirstFitAndGivenBack) {
   for (int32_t n : others) EXPECT_EQ(vclose(n).result, 0);
 }
 
+// The lowered maximum holds exactly while a file that asked for more than 9
+// blocks is open, whatever counts the other opens and closes pass.
+TEST_F(VirtualFiles, MaximumOfOpenFilesFollowsTheFilesAskingForManyBlocks) {
+  auto open_text = [&](const std::string& name, int16_t blocks, int32_t* no) {
+    return vopen(path(name), {sql_vf_write, sql_vf_text, 0, 1, blocks}, no);
+  };
+  int32_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(open_text("a", 12, &a).result, 0);  // no pool: nothing is reserved
+  EXPECT_EQ(file_cnt.max, 5);
+  ASSERT_EQ(open_text("b", 11, &b).result, 0);
+  EXPECT_EQ(file_cnt.max, 5);
+  EXPECT_EQ(vclose(b, 0, 11).result, 0);
+  EXPECT_EQ(file_cnt.max, 5);  // "a" is still open
+
+  // A refused open that would lower it further leaves it as it was.
+  std::vector<int32_t> others;
+  for (int i = 0; i < 3; ++i) {
+    int32_t no = 0;
+    ASSERT_EQ(open_text("o" + std::to_string(i), 0, &no).result, 0);
+    others.push_back(no);
+  }
+  EXPECT_EQ(open_text("c", 14, &c).text, "No more file descriptor allowed");
+  EXPECT_EQ(file_cnt.max, 5);
+  EXPECT_EQ(open_text("d", 0, &c).result, 0);
+  others.push_back(c);
+  EXPECT_EQ(open_text("e", 0, &c).text, "No more file descriptor allowed");
+  for (int32_t n : others) EXPECT_EQ(vclose(n, 0, 10).result, 0);
+  EXPECT_EQ(file_cnt.max, 5);
+
+  // Closing "a" restores 8 also when the close passes no block count.
+  EXPECT_EQ(vclose(a).result, 0);
+  EXPECT_EQ(file_cnt.max, 8);
+  EXPECT_EQ(file_cnt.open, 0);
+}
+
 TEST_F(VirtualFiles, TraceLikeFilesAreWrittenLineByLine) {
   struct Case {
     const char* name;
