@@ -415,9 +415,16 @@ void vf_put_desc(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
 // ---- Buffer transfer ------------------------------------------------------------
 
 int64_t sql06_pread1(sql06_vf_entry* vf, char* dest, int64_t length) {
+  // A short read (pipes, terminals) can leave the destination off a 4-byte
+  // boundary; the reads that follow then go through this aligned buffer
+  // until one ends on a boundary again.
+  alignas(16) static char aligned[sql_vf_block];
   int64_t done = 0;
+  bool through_aligned = false;
   while (done < length) {
-    ssize_t n = read(vf->fd, dest + done, size_t(std::min<int64_t>(length - done, SSIZE_MAX)));
+    int64_t want = std::min<int64_t>(length - done, SSIZE_MAX);
+    if (through_aligned) want = std::min<int64_t>(want, sql_vf_block);
+    ssize_t n = read(vf->fd, through_aligned ? aligned : dest + done, size_t(want));
     if (n == 0) {
       vf->input_ended = 1;
       break;
@@ -425,11 +432,17 @@ int64_t sql06_pread1(sql06_vf_entry* vf, char* dest, int64_t length) {
     if (n < 0) {
       if (errno == EINTR) continue;
       int saved = errno;
-      sqlrtemsg8(-11555, "sql06_pread1: (2) returning with error: %s\n", sqlerrs());
+      if (through_aligned) {
+        sqlrtemsg8(-11555, "sql06_pread1: (1) returning with error: %s\n", sqlerrs());
+      } else {
+        sqlrtemsg8(-11555, "sql06_pread1: (2) returning with error: %s\n", sqlerrs());
+      }
       errno = saved;
       return -1;
     }
+    if (through_aligned) std::memcpy(dest + done, aligned, size_t(n));
     done += n;
+    through_aligned = reinterpret_cast<uintptr_t>(dest + done) % 4 != 0;
   }
   return done;
 }

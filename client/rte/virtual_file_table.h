@@ -181,8 +181,10 @@ void e06_posbuffer(sql06_vf_entry* vf, int64_t offset, bool from_end, uint8_t* r
 // first filled with newline bytes to a whole block.
 void e06_pbuf_and_fill_up(sql06_vf_entry* vf, uint8_t* result, char* errtext);
 // Reads `length` bytes into `dest`, repeating short reads until they have
-// arrived or the file ends (then the input-ended flag is set). Returns the
-// bytes read, or -1 after a failure (diagnostic message -11555).
+// arrived or the file ends (then the input-ended flag is set); after a short
+// read that leaves `dest` off a 4-byte boundary the next reads go through an
+// aligned buffer. Returns the bytes read, or -1 after a failure (diagnostic
+// message -11555).
 int64_t sql06_pread1(sql06_vf_entry* vf, char* dest, int64_t length);
 
 // The record readers and writers behind sqlfread and sqlfwrite.

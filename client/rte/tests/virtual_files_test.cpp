@@ -4,7 +4,9 @@
 // write lock and the SIGPIPE handling of fifos.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -565,6 +567,48 @@ TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
   EXPECT_EQ(s.field, "Close ERROR " + std::string(28, ' '));
   EXPECT_EQ(file_cnt.open, 0);
   EXPECT_EQ(vclose(no).text, "Invalid file number");
+}
+
+// Input that arrives in small pieces (a pipe, a socket) comes together in
+// the record, also while the pieces leave it off a 4-byte boundary; a read
+// that fails there is reported with its own diagnostic line.
+TEST_F(VirtualFiles, ShortReadsComeTogetherWithoutLoss) {
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 % 251);
+  dir_.write("raw", "placeholder");
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failing" : "whole");
+    int32_t no = 0;
+    ASSERT_EQ(vopen(path("raw"), {sql_vf_read, sql_vf_unformatted, 0}, &no).result, 0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    ASSERT_GE(dup2(ends[0], real_files[no - 1].fd), 0);
+    close(ends[0]);
+    // Each packet is one read: 3 bytes leave the record off its boundary.
+    size_t sent = 0;
+    for (size_t piece : fail ? std::vector<size_t>{3} : std::vector<size_t>{3, 6, 1000, 3087, 904}) {
+      ASSERT_EQ(write(ends[1], bytes.data() + sent, piece), ssize_t(piece));
+      sent += piece;
+    }
+    if (fail) {
+      struct timeval wait {0, 50000};
+      ASSERT_EQ(setsockopt(real_files[no - 1].fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+      std::string r;
+      Status s = vread(no, &r, 4096);
+      EXPECT_EQ(s.result, 1);
+      EXPECT_EQ(s.text, "Resource temporarily unavailable");
+      EXPECT_NE(diag_text().find(" -11555 sql06_pread1: (1) returning with error: "
+                                 "Resource temporarily unavailable\n"),
+                std::string::npos)
+          << diag_text();
+    } else {
+      close(ends[1]);
+      ends[1] = -1;
+      EXPECT_EQ(read_all(no, 4096), (std::vector<std::string>{bytes.substr(0, 4096), bytes.substr(4096)}));
+    }
+    if (ends[1] >= 0) close(ends[1]);
+    EXPECT_EQ(vclose(no).result, 0);
+  }
 }
 
 TEST_F(VirtualFiles, CloseForNextTapeClosesAndSaysSo) {
