@@ -246,12 +246,18 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Opens the entry's file (creating it with 0666 where `flags` ask for it);
+// a failure reports `failure_text`.
+bool open_entry_file(sql06_vf_entry* vf, int flags, const char* failure_text, uint8_t* result,
+                     char* errtext) {
+  vf->fd = open_retrying(vf->name, flags, 0666);
+  if (vf->fd >= 0) return true;
+  sql06_report(result, errtext, 1, failure_text);
+  return false;
+}
+
 void open_for_reading(sql06_vf_entry* vf, uint8_t format, uint8_t* result, char* errtext) {
-  vf->fd = open_retrying(vf->name, O_RDONLY);
-  if (vf->fd < 0) {
-    sql06_report(result, errtext, 1, OPEN_ERRTEXT);
-    return;
-  }
+  if (!open_entry_file(vf, O_RDONLY, OPEN_ERRTEXT, result, errtext)) return;
   vfstatus(vf, result, errtext);
   if (*result != 0) return;
   vf->state = sql_vf_state_open;
@@ -268,11 +274,7 @@ bool header_refused(const sql06_vf_entry* vf, uint8_t* result, char* errtext) {
 
 void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   if (header_refused(vf, result, errtext)) return;
-  vf->fd = open_retrying(vf->name, O_WRONLY | O_CREAT, 0666);
-  if (vf->fd < 0) {
-    sql06_report(result, errtext, 1, OPEN_ERRTEXT);
-    return;
-  }
+  if (!open_entry_file(vf, O_WRONLY | O_CREAT, OPEN_ERRTEXT, result, errtext)) return;
   vfstatus(vf, result, errtext);
   if (*result != 0) return;
   if (vf->kind == sql_vf_kind_fifo) count_fifo_written(vf);
@@ -292,17 +294,17 @@ void open_for_append(sql06_vf_entry* vf, uint8_t format, int32_t reclen, uint8_t
                      char* errtext) {
   vf->fd = open_retrying(vf->name, O_RDWR);
   if (vf->fd < 0 && errno != ENOENT) {
-    sql06_report(result, errtext, 1, OPEN_ERRTEXT);
+    // A directory cannot be opened for writing at all; it is refused as the
+    // other files that are not regular are.
+    struct stat st {};
+    bool irregular = stat(vf->name, &st) == 0 && !S_ISREG(st.st_mode);
+    sql06_report(result, errtext, 1, irregular ? ILL_APPEND_DEVICE : OPEN_ERRTEXT);
     return;
   }
   bool created = vf->fd < 0;
   if (created) {
     if (header_refused(vf, result, errtext)) return;
-    vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT, 0666);
-    if (vf->fd < 0) {
-      sql06_report(result, errtext, 1, CREATE_ERRTEXT);
-      return;
-    }
+    if (!open_entry_file(vf, O_RDWR | O_CREAT, CREATE_ERRTEXT, result, errtext)) return;
   }
   vfstatus(vf, result, errtext);
   if (*result != 0) return;
@@ -342,35 +344,18 @@ void open_for_overwrite(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   if (header_refused(vf, result, errtext)) return;
   struct stat st {};
   if (stat(vf->name, &st) != 0) {
-    vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT, 0666);
-    if (vf->fd < 0) {
-      sql06_report(result, errtext, 1, CREATE_ERRTEXT);
-      return;
-    }
+    if (!open_entry_file(vf, O_RDWR | O_CREAT, CREATE_ERRTEXT, result, errtext)) return;
   } else if (S_ISFIFO(st.st_mode)) {
-    vf->fd = open_retrying(vf->name, O_RDWR);
-    if (vf->fd < 0) {
-      sql06_report(result, errtext, 1, OPEN_ERRTEXT);
-      return;
-    }
+    if (!open_entry_file(vf, O_RDWR, OPEN_ERRTEXT, result, errtext)) return;
     vf->kind = sql_vf_kind_fifo;
     count_fifo_written(vf);
-  } else if (S_ISREG(st.st_mode)) {
-    if (unlink(vf->name) != 0) {
+  } else if (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    // A regular file is removed and made anew, a device truncated.
+    if (S_ISREG(st.st_mode) && unlink(vf->name) != 0) {
       sql06_report(result, errtext, 1, UNLINK_ERRTEXT);
       return;
     }
-    vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (vf->fd < 0) {
-      sql06_report(result, errtext, 1, CREATE_ERRTEXT);
-      return;
-    }
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    vf->fd = open_retrying(vf->name, O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (vf->fd < 0) {
-      sql06_report(result, errtext, 1, CREATE_ERRTEXT);
-      return;
-    }
+    if (!open_entry_file(vf, O_RDWR | O_CREAT | O_TRUNC, CREATE_ERRTEXT, result, errtext)) return;
   } else {
     sql06_report(result, errtext, 1, UNKNOWN_MODE_ERRTEXT);
     return;

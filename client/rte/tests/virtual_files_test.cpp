@@ -109,6 +109,7 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
       {path("full.txt"), {sql_vf_write, sql_vf_text, 0}, 1, "File already exists"},
       {path("adir"), {}, 1, "Open not allowed: Unknown file mode "},
       {"/dev/null", {sql_vf_append, sql_vf_text, 0}, 1, "Illegal device for direction append"},
+      {path("adir"), {sql_vf_append, sql_vf_text, 0}, 1, "Illegal device for direction append"},
       {path("nodir/x"), {sql_vf_append, sql_vf_text, 0}, 1, "Create ERROR"},
       {path("nodir/x"), {sql_vf_overwrite, sql_vf_text, 0}, 1, "Create ERROR"},
       {path("x"), {7, sql_vf_text, 0}, 1, "Illegal direction"},
