@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "client/support/number_text.h"
 #include "client/support/tests/number_test_util.h"
 
 using number_test::bytes;
@@ -232,6 +235,56 @@ TEST(DatabaseNumberRead, EightByteRealSixteenDigits) {
   EXPECT_EQ(d, -1e-64);
 }
 
+// The characteristic at both ends of its range and on either side of
+// exponent 0, for both signs: the value the readers take from it, the text
+// it shows, and the image that the text reader and the real writer make of
+// the value again. The real writer refuses exponent -63 (magnitudes below
+// 1E-63), which the format and the text reader hold.
+TEST(DatabaseNumber, CharacteristicAtItsExtremes) {
+  struct Case {
+    const char* image;  // a number of 4 digits
+    double value;
+    const char* text;  // the floating layout of 4 digits
+    std::int32_t int_value;
+    std::uint8_t int_res;
+    std::uint8_t write_res;
+  } cases[] = {
+      {"FF 99 99", 9.999e62, " 9.999E+62", -1, num_overflow, num_ok},
+      {"01 00 01", -9.999e62, "-9.999E+62", -1, num_overflow, num_ok},
+      {"81 10 00", 1e-64, " 1.000E-64", 0, num_trunc, num_overflow},
+      {"7F 90 00", -1e-64, "-1.000E-64", 0, num_trunc, num_overflow},
+      {"C1 10 00", 1, " 1.000E+00", 1, num_ok, num_ok},
+      {"3F 90 00", -1, "-1.000E+00", -1, num_ok, num_ok},
+      {"C0 10 00", 0.1, " 1.000E-01", 0, num_trunc, num_ok},
+      {"40 90 00", -0.1, "-1.000E-01", 0, num_trunc, num_ok},
+  };
+  for (const Case& c : cases) {
+    const auto num = bytes(c.image);
+    std::uint8_t res = 9;
+    double d = 7;
+    s40glrel(num.data(), 1, 4, d, res);
+    EXPECT_EQ(res, num_ok) << c.image;
+    EXPECT_EQ(d, c.value) << c.image;
+    std::int32_t i = 7;
+    s40glint(num.data(), 1, 4, i, res);
+    EXPECT_EQ(res, c.int_res) << c.image;
+    EXPECT_EQ(i, c.int_value) << c.image;
+    char text[10];
+    std::int32_t len = 0;
+    s42gstr(num.data(), 1, 4, -1, 4, text, 1, len, res);
+    EXPECT_EQ(res, num_ok) << c.image;
+    EXPECT_EQ(std::string(text, sizeof text), c.text) << c.image;
+    std::vector<unsigned char> again(num.size(), 0xEE);
+    s43pstr(again.data(), 1, 4, -1, text, 1, len, res);
+    EXPECT_EQ(res, num_ok) << c.text;
+    EXPECT_EQ(hex(again), c.image) << c.text;
+    std::fill(again.begin(), again.end(), 0xEE);
+    s41plrel(again.data(), 1, 4, -1, c.value, res);
+    EXPECT_EQ(res, c.write_res) << c.value;
+    EXPECT_EQ(hex(again), c.write_res == num_ok ? c.image : "EE EE EE") << c.value;
+  }
+}
+
 TEST(DatabaseNumberRead, PackedDecimals) {
   const auto num = bytes("C3 12 34 50");  // 123.45
   struct Case {
@@ -419,6 +472,13 @@ TEST(DatabaseNumberWrite, EightByteReals) {
       {-1e63, 3, -1, "EE EE EE", num_overflow},
       {1.5e-63, 3, -1, "82 15 00", num_ok},
       {1234.56789, 10, 2, "C4 12 34 57 00 00", num_trunc},
+      // At most 16 significant digits, rounded; from 16 digits on a cut of
+      // the double's further digits is not reported.
+      {1.0 / 3, 20, -1, "C0 33 33 33 33 33 33 33 33 00 00", num_ok},
+      {0.1, 20, -1, "C0 10 00 00 00 00 00 00 00 00 00", num_ok},
+      {0.12345678901234567, 20, -1, "C0 12 34 56 78 90 12 34 57 00 00", num_ok},
+      {2.0 / 3, 16, -1, "C0 66 66 66 66 66 66 66 66", num_ok},
+      {2.0 / 3, 15, -1, "C0 66 66 66 66 66 66 66 70", num_trunc},
   };
   for (const Case& c : cases) {
     std::uint8_t res = 9;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/support/database_number.h"
+#include "client/support/host_number_text.h"
 #include "client/support/number_text.h"
 #include "client/support/packed_decimal.h"
 #include "client/support/tests/number_test_util.h"
@@ -44,6 +45,10 @@ TEST(NumberRoundTrip, SignedIntegers) {
     ASSERT_EQ(back, v) << hex(num);
     s40g8int(num.data(), 1, 10, back, res);
     ASSERT_EQ(back, v);
+    auto num8 = field(10);
+    s41p8int(num8.data(), 1, 10, -1, v, res);
+    ASSERT_EQ(res, num_ok);
+    ASSERT_EQ(hex(num8), hex(num));
     if (v >= -32768 && v <= 32767) {
       auto small = field(5);
       s41psint(small.data(), 1, 5, 0, static_cast<std::int16_t>(v), res);
@@ -303,6 +308,48 @@ TEST(NumberRoundTrip, DecimalTextPlainNotation) {
     s43pstr(back.data(), 1, 18, -1, text, 1, len, res);
     ASSERT_EQ(res, num_ok) << std::string(text, static_cast<std::size_t>(len));
     ASSERT_EQ(hex(back), hex(num)) << std::string(text, static_cast<std::size_t>(len));
+  }
+}
+
+// Host values through text fields: each writer with its reader, integers
+// of every width up to their limits, reals of at most 15 (8-byte) and 6
+// (4-byte) significant digits. The fields are exactly as wide as the text.
+template <typename T, typename Write, typename Read>
+void host_text_round_trip(T v, std::int32_t width, Write write, Read read) {
+  std::vector<char> text(static_cast<std::size_t>(width));
+  std::int32_t len = 0;
+  std::uint8_t res = 9;
+  write(v, text.data(), 1, width, len, res);
+  ASSERT_EQ(res, num_ok) << v;
+  ASSERT_LE(len, width);
+  T back{};
+  read(back, text.data(), 1, width, res);
+  ASSERT_EQ(res, num_ok) << std::string(text.data(), text.size());
+  ASSERT_EQ(back, v) << std::string(text.data(), text.size());
+}
+
+TEST(NumberRoundTrip, HostValuesAsText) {
+  std::mt19937_64 rng(12);
+  std::vector<std::int64_t> values = {0, 1, -1, 32767, -32768, 65535, 2147483647, -2147483648LL,
+                                      4294967295LL};
+  for (int i = 0; i < rounds; ++i) values.push_back(static_cast<std::int64_t>(rng() >> 31) - 4294967296LL);
+  for (std::int64_t v : values) {
+    if (v >= -32768 && v <= 32767)
+      host_text_round_trip(static_cast<std::int16_t>(v), 6, s45i2tos, s45stoi2);
+    if (v >= 0 && v <= 65535)
+      host_text_round_trip(static_cast<std::uint16_t>(v), 5, s45u2tos, s45stou2);
+    if (v >= -2147483648LL && v <= 2147483647) {
+      host_text_round_trip(static_cast<std::int32_t>(v), 11, s45i4tos, s45stoi4);
+      host_text_round_trip(static_cast<std::int32_t>(v), 11, s45i8tos, s45stoi8);
+    }
+    if (v >= 0 && v <= 4294967295LL)
+      host_text_round_trip(static_cast<std::uint32_t>(v), 10, s45u4tos, s45stou4);
+  }
+  for (int i = 0; i < rounds; ++i) {
+    // "%.15g" of a 15-digit value: at most 22 characters ("-1.23456789012345e-300").
+    host_text_round_trip(random_decimal(rng, 15, -300, 300), 22, s45r8tos, s45stor8);
+    host_text_round_trip(static_cast<float>(random_decimal(rng, 6, -36, 38)), 14, s45r4tos,
+                         s45stor4);
   }
 }
 
