@@ -282,7 +282,9 @@ void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
     sql06_report(result, errtext, 1, FILE_EXIST);
     return;  // the failed open closes the descriptor
   }
-  if (vf->kind == sql_vf_kind_device && lseek(vf->fd, 0, SEEK_SET) < 0) {
+  // A device is written from its start; one that cannot be positioned at
+  // all (a terminal) is written where it stands.
+  if (vf->kind == sql_vf_kind_device && lseek(vf->fd, 0, SEEK_SET) < 0 && errno != ESPIPE) {
     sql06_report(result, errtext, 1, SEEK_ERRTEXT);
     return;
   }

@@ -3,10 +3,12 @@
 // standard streams, the pool, trace-like files written line by line, the
 // write lock and the SIGPIPE handling of fifos.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,8 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
       {path("adir"), {sql_vf_append, sql_vf_text, 0}, 1, "Illegal device for direction append"},
       {path("nodir/x"), {sql_vf_append, sql_vf_text, 0}, 1, "Create ERROR"},
       {path("nodir/x"), {sql_vf_overwrite, sql_vf_text, 0}, 1, "Create ERROR"},
+      // A regular file that not even root may remove.
+      {"/proc/self/status", {sql_vf_overwrite, sql_vf_text, 0}, 1, "Unlink ERROR"},
       {path("x"), {7, sql_vf_text, 0}, 1, "Illegal direction"},
       {"STDOUT", {5, sql_vf_text, 0}, 1, "Illegal direction"},
       {"STDERR", {255, sql_vf_binary, 8}, 1, "Illegal direction"},
@@ -274,6 +278,7 @@ TEST_F(VirtualFiles, CloseEraseAndOverwrite) {
   mkdir(path("sub").c_str(), 0700);
   EXPECT_EQ(verase(path("sub")).text, "No regular file");
   EXPECT_EQ(verase(path("missing")).text, "error by get file status");
+  EXPECT_EQ(verase("/proc/self/status").text, "Unlink ERROR");
   EXPECT_EQ(verase("   ").text, "error by get file status");
 }
 
@@ -610,6 +615,45 @@ TEST_F(VirtualFiles, ShortReadsComeTogetherWithoutLoss) {
     if (ends[1] >= 0) close(ends[1]);
     EXPECT_EQ(vclose(no).result, 0);
   }
+}
+
+// A terminal cannot be positioned, yet takes text lines; the close fills
+// the last block with newline bytes and writes it whole.
+TEST_F(VirtualFiles, TextOnATerminalIsWrittenInWholeBlocks) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  struct termios raw {};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);  // the bytes as written, no line-end translation
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+
+  int32_t no = 0;
+  Status s = vopen(terminal, {sql_vf_write, sql_vf_text, 0}, &no);
+  ASSERT_EQ(s.result, 0) << s.text;
+  EXPECT_EQ(real_files[no - 1].kind, sql_vf_kind_device);
+  ASSERT_EQ(vwrite(no, "first").result, 0);
+  ASSERT_EQ(vwrite(no, "second").result, 0);
+  ASSERT_EQ(vclose(no).result, 0);
+
+  std::string got;
+  char chunk[8192];
+  while (got.size() < 4096) {
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1) break;
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, size_t(n));
+  }
+  close(slave);
+  close(master);
+  std::string expected = "first\nsecond\n";
+  expected.resize(4096, '\n');
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(VirtualFiles, CloseForNextTapeClosesAndSaysSo) {
