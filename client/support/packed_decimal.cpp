@@ -73,19 +73,35 @@ void s46dctos(const unsigned char* packed, std::int32_t d, std::int32_t s, char*
     }
     digits.push_back(static_cast<char>('0' + x));
   }
-  std::string text;
-  if (negative_sign(s46xdig(packed, -1, d))) text.push_back('-');
+  const bool minus = negative_sign(s46xdig(packed, -1, d));
+  // The text's length and its own fraction digits are known before it is
+  // built, so that a scale far beyond the digits is refused without a text
+  // of that many zeros.
+  std::int64_t length = minus ? 1 : 0;
   std::int32_t own_fraction = 0;
+  if (s > 0 && k > s) {
+    length += k + 1;
+    own_fraction = s;
+  } else if (s > 0) {
+    length += 2 + static_cast<std::int64_t>(s);
+    own_fraction = k;
+  } else {
+    length += k - static_cast<std::int64_t>(s);
+  }
+  if (length - flen > own_fraction) {
+    res = num_overflow;
+    return;
+  }
+  std::string text;
+  if (minus) text.push_back('-');
   if (s > 0 && k > s) {
     text.append(digits, 0, static_cast<std::size_t>(k - s));
     text.push_back('.');
     text.append(digits, static_cast<std::size_t>(k - s), std::string::npos);
-    own_fraction = s;
   } else if (s > 0) {
     text.append("0.");
     text.append(static_cast<std::size_t>(s - k), '0');
     text.append(digits);
-    own_fraction = k;
   } else {
     text.append(digits);
     if (s < 0) text.append(static_cast<std::size_t>(-static_cast<std::int64_t>(s)), '0');
@@ -93,10 +109,6 @@ void s46dctos(const unsigned char* packed, std::int32_t d, std::int32_t s, char*
   res = num_ok;
   if (static_cast<std::int64_t>(text.size()) > flen) {
     const std::int64_t x = static_cast<std::int64_t>(text.size()) - flen;
-    if (x > own_fraction) {
-      res = num_overflow;
-      return;
-    }
     const std::size_t keep = text.size() - static_cast<std::size_t>(x);
     const std::string dropped = text.substr(keep);
     text.resize(keep);

@@ -2,11 +2,13 @@
 #include "client/support/packed_decimal.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
 #include "client/support/tests/number_test_util.h"
+#include "testing/test_support.h"
 
 using number_test::bytes;
 using number_test::hex;
@@ -45,6 +47,9 @@ TEST(PackedDecimal, ToText) {
       {"01 25 0C", 5, 3, 3, "1.2", num_trunc},
       {"01 35 0C", 5, 3, 3, "1.4", num_trunc},
       {"01 25 1C", 5, 3, 4, "1.25", num_trunc},
+      // Scales far beyond the digits: refused without building the text.
+      {"12 34 5D", 5, -2147483647 - 1, 8, "########", num_overflow},
+      {"12 34 5C", 5, 2147483647, 8, "########", num_overflow},
   };
   for (const ToText& c : cases) {
     const auto packed = bytes(c.packed);
@@ -60,6 +65,27 @@ TEST(PackedDecimal, ToText) {
   char out[4];
   s46dctos(bytes("0C").data(), 0, 0, out, 1, 4, len, res);
   EXPECT_EQ(res, num_invalid);
+}
+
+TEST(PackedDecimal, FarScaleIsRefusedWithoutItsText) {
+  // The text of a scale of -2^31 or 2^31 - 1 would take two gigabytes of
+  // zeros; it is refused from its length alone, in a child with far less
+  // address space than that (the sanitizer's own reservations need more).
+  const auto child = lorva_test::run_in_child([] {
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit limit{256u << 20, 256u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+#endif
+    const auto packed = bytes("12 34 5D");
+    char out[8] = {};
+    std::int32_t len = 0;
+    std::uint8_t first = 9, second = 9;
+    s46dctos(packed.data(), 5, -2147483647 - 1, out, 1, 8, len, first);
+    s46dctos(packed.data(), 5, 2147483647, out, 1, 8, len, second);
+    return first == num_overflow && second == num_overflow ? 0 : 1;
+  });
+  EXPECT_TRUE(child.exited) << child.err;
+  EXPECT_EQ(child.exit_code, 0);
 }
 
 TEST(PackedDecimal, FromText) {
