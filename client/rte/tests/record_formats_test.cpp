@@ -388,6 +388,48 @@ TEST_F(RecordFormats, AppendContinuesInTheFilesOwnFormat) {
   EXPECT_EQ(read_back("new.dat", sql_vf_any), std::vector<std::string>{"12345678"});
 }
 
+// Appending behind a last block that is full, nearly full or just begun, and
+// overwriting a longer file: every record reads back, none is cut at a block.
+TEST_F(RecordFormats, AppendAndOverwriteLoseNothingAtBlockBoundaries) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    int32_t reclen;
+    std::vector<std::string> first, appended;
+  };
+  std::vector<std::string> fixed_first, fixed_more, text_more;
+  for (int i = 0; i < 40; ++i) fixed_first.push_back(pattern(100, i));  // 4096 + 4000
+  for (int i = 0; i < 50; ++i) fixed_more.push_back(pattern(100, 100 + i));
+  for (int i = 0; i < 50; ++i) text_more.push_back(text_pattern(size_t(97 + i), i));
+  const Case cases[] = {
+      {"t4095", sql_vf_text, 0, {text_pattern(4094, 1)}, text_more},
+      {"t4096", sql_vf_text, 0, {text_pattern(4095, 2)}, text_more},
+      {"t4097", sql_vf_text, 0, {text_pattern(4095, 3), ""}, text_more},
+      {"f8096", sql_vf_binary, 100, fixed_first, fixed_more},
+      {"f4096", sql_vf_binary, 100, {}, fixed_more},
+      {"v", sql_vf_binary, 0, {pattern(4000, 1), pattern(3, 2)},
+       {pattern(4094, 3), pattern(1, 4), pattern(3000, 5), pattern(1100, 6), pattern(2, 7)}},
+      {"v8192", sql_vf_binary, 0, {pattern(4094, 8)}, {pattern(7, 9), pattern(4094, 10)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.format, c.reclen, c.first);
+    int32_t no = 0;
+    ASSERT_EQ(vopen(path(c.name), {sql_vf_append, c.format, c.reclen}, &no).result, 0);
+    for (const auto& r : c.appended) ASSERT_EQ(vwrite(no, r).result, 0);
+    ASSERT_EQ(vclose(no).result, 0);
+    std::vector<std::string> all = c.first;
+    all.insert(all.end(), c.appended.begin(), c.appended.end());
+    EXPECT_EQ(read_back(c.name, sql_vf_any), all);
+
+    // Overwritten with fewer records, the file holds only those.
+    ASSERT_EQ(vopen(path(c.name), {sql_vf_overwrite, c.format, c.reclen}, &no).result, 0);
+    ASSERT_EQ(vwrite(no, c.appended[0]).result, 0);
+    ASSERT_EQ(vclose(no).result, 0);
+    EXPECT_EQ(read_back(c.name, sql_vf_any), std::vector<std::string>{c.appended[0]});
+  }
+}
+
 TEST_F(RecordFormats, WritersRefuseRecordsTheFormatCannotHold) {
   struct Case {
     uint8_t format;
