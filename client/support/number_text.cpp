@@ -4,6 +4,7 @@
 // fixed layout of a number. Digits are cut, never rounded.
 #include "client/support/number_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "client/support/number_digits.h"
@@ -186,7 +187,8 @@ std::uint8_t parse_decimal(const char* s, std::int32_t len, ParsedText& out) {
 }  // namespace
 
 std::int32_t number_text_width(std::int32_t n, std::int32_t f) {
-  if (n < 1 || f > n) return 0;
+  // A length whose width would not fit 32 bits describes no layout.
+  if (n < 1 || f > n || n > INT32_MAX - 6) return 0;
   if (f < 0) return n == 1 ? 6 : n + 6;
   if (f == 0) return n + 1;
   return f < n ? n + 2 : n + 3;

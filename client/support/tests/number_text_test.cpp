@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,24 @@ TEST(NumberText, ColumnLayouts) {
     EXPECT_EQ(shown(std::string(out.data(), out.size())), c.text) << c.value;
     EXPECT_EQ(len, width) << c.value;
     EXPECT_EQ(res, c.res) << c.value;
+  }
+}
+
+TEST(NumberText, LengthBeyondAnyLayoutIsInvalid) {
+  // Lengths at the top of the 32-bit range have no width; the writer
+  // refuses them and writes nothing.
+  EXPECT_EQ(number_text_width(INT32_MAX, -1), 0);
+  EXPECT_EQ(number_text_width(INT32_MAX - 1, 0), 0);
+  EXPECT_EQ(number_text_width(INT32_MAX - 6, -1), INT32_MAX);
+  const auto num = bytes("C3 12 34 50");
+  for (const std::int32_t f : {-1, 0, 2}) {
+    char out[4] = {'#', '#', '#', '#'};
+    std::int32_t len = -1;
+    std::uint8_t res = 9;
+    s42gstr(num.data(), 1, INT32_MAX, f, 5, out, 1, len, res);
+    EXPECT_EQ(res, num_invalid) << f;
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(std::string(out, 4), "####");
   }
 }
 
