@@ -73,13 +73,6 @@ int decimal_text(const std::uint8_t* d, std::int32_t count, std::int32_t power, 
   return n;
 }
 
-// The significant digits (at most 16) of a nonzero number and whether a
-// further nonzero digit was cut.
-std::int32_t real_digits(const Decimal& v, bool& cut) {
-  cut = v.count > 16 || v.lost;
-  return v.count > 16 ? 16 : v.count;
-}
-
 // Correctly rounded double of the integer d[0..count) times 10 to `power`.
 double scaled_double(const std::uint8_t* d, std::int32_t count, std::int32_t power) {
   std::uint64_t m = 0;
@@ -93,16 +86,25 @@ double scaled_double(const std::uint8_t* d, std::int32_t count, std::int32_t pow
   return std::strtod(text, nullptr);
 }
 
-// Unpacks a number for a real reader: false (with the result) for an
-// invalid or undefined number; else result 0 so far.
-bool unpack_real(const unsigned char* buf, std::int32_t pos, std::int32_t len, Decimal& v,
-                 std::uint8_t& res) {
+// Unpacks a number for a real reader and takes its significant digits, at
+// most 16 (`k`), noting whether a further nonzero digit was cut. False when
+// the reader is done: an invalid or undefined number (with its result) or
+// zero (value 0, result 0).
+template <typename Real>
+bool real_digits(const unsigned char* buf, std::int32_t pos, std::int32_t len, Decimal& v,
+                 Real& value, std::int32_t& k, bool& cut, std::uint8_t& res) {
   number_digits::unpack(buf, pos, len, v);
   if (v.kind == Kind::invalid || v.kind == Kind::undefined) {
     res = v.kind == Kind::invalid ? num_invalid : num_overflow;
     return false;
   }
   res = num_ok;
+  if (v.kind == Kind::zero) {
+    value = 0;
+    return false;
+  }
+  cut = v.count > 16 || v.lost;
+  k = v.count > 16 ? 16 : v.count;
   return true;
 }
 
@@ -212,13 +214,9 @@ void s40gsuns(const unsigned char* buf, std::int32_t pos, std::int32_t len, std:
 void s40gsrel(const unsigned char* buf, std::int32_t pos, std::int32_t len, float& value,
               std::uint8_t& res) {
   Decimal v;
-  if (!unpack_real(buf, pos, len, v, res)) return;
-  if (v.kind == Kind::zero) {
-    value = 0.0f;
-    return;
-  }
+  std::int32_t k = 0;
   bool cut = false;
-  const std::int32_t k = real_digits(v, cut);
+  if (!real_digits(buf, pos, len, v, value, k, cut, res)) return;
   // The 16-digit integer m of the mantissa against 3.4E15 at the limits of
   // the decimal exponent x = e - 1 of the first digit.
   std::uint64_t m = 0;
@@ -239,13 +237,9 @@ void s40gsrel(const unsigned char* buf, std::int32_t pos, std::int32_t len, floa
 void s40glrel(const unsigned char* buf, std::int32_t pos, std::int32_t len, double& value,
               std::uint8_t& res) {
   Decimal v;
-  if (!unpack_real(buf, pos, len, v, res)) return;
-  if (v.kind == Kind::zero) {
-    value = 0.0;
-    return;
-  }
+  std::int32_t k = 0;
   bool cut = false;
-  const std::int32_t k = real_digits(v, cut);
+  if (!real_digits(buf, pos, len, v, value, k, cut, res)) return;
   const double x = scaled_double(v.d, k, v.exp - k);
   value = v.kind == Kind::negative ? -x : x;
   res = cut ? num_trunc : num_ok;
