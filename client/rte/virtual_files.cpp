@@ -607,6 +607,8 @@ void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t
 
   if (*result != 0) {
     discard_open(vf);
+    // The blocks are free again: the caller must not take them for its own.
+    if (pool_address != nullptr) *pool_address = nullptr;
     return;
   }
   *fileno = int32_t(vf - real_files) + 1;

@@ -54,8 +54,9 @@ void sqlfinit(int16_t pool_blocks, int32_t* pool_indicator, uint8_t* ok);
 // Opens `hostfile` (64 characters, blank-padded) in `direction` (0 read,
 // 1 write, 2 append, 3 overwrite, 4 read without end mark). `resource` 1
 // reserves `pool_blocks` consecutive pool blocks; their address goes to
-// *pool_address (nullptr when none were reserved). *fileno receives 1..8,
-// or -1 when the open failed (the failure leaves no trace in the tables).
+// *pool_address (nullptr when none were reserved or the open failed).
+// *fileno receives 1..8, or -1 when the open failed (the failure leaves no
+// trace in the tables).
 // *format and *reclen are written back only for "STDIN" (the format unless
 // the caller asked for format 2). `pool_indicator` is not read.
 void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t* fileno,

@@ -349,6 +349,13 @@ TEST_F(VirtualFiles, PoolBlocksAreReservedFirstFitAndGivenBack) {
   EXPECT_EQ(pc, free_table[2].address);
   EXPECT_EQ(vclose(c, 0, 2, pc).result, 0);
 
+  // A failed open gives its blocks back and no address to the caller.
+  s = vopen(path("missing"), {sql_vf_read, sql_vf_binary, 0, 1, 2}, &c, &pc);
+  EXPECT_EQ(s.text, "Open ERROR");
+  EXPECT_EQ(pc, nullptr);
+  // Blocks 0 and 1 stay with the close that did not name them.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(free_table[i].state, i < 2 ? 1 : 0) << i;
+
   // A file holding more than 9 blocks lowers the maximum of open files.
   prepare(16);
   int32_t big = 0;
