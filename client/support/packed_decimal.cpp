@@ -9,14 +9,15 @@
 
 namespace {
 
-// Mask and shift of the two nibble places of a byte: index 0 the low
-// nibble, 1 the high nibble.
+// The two nibble places of a byte, index 0 the high nibble (even digit
+// places), 1 the low nibble (odd places and the sign): dmask keeps the
+// byte's other nibble, dlog2 shifts a digit into its place.
 inline constexpr unsigned char dmask[2] = {0x0F, 0xF0};
-inline constexpr int dlog2[2] = {0, 4};
+inline constexpr int dlog2[2] = {4, 0};
 
 // Byte and nibble place of digit i (i = -1 is the sign nibble).
 std::int32_t digit_byte(std::int32_t i, std::int32_t d) { return d / 2 - (i + 1) / 2; }
-int digit_half(std::int32_t i) { return (i % 2 == 0) ? 1 : 0; }
+int digit_half(std::int32_t i) { return (i % 2 == 0) ? 0 : 1; }
 
 bool negative_sign(int sign) { return sign == 0x0B || sign == 0x0D; }
 
@@ -39,14 +40,14 @@ bool valid_digit_place(std::int32_t i, std::int32_t d) { return d >= 1 && i >= -
 int s46xdig(const unsigned char* packed, std::int32_t i, std::int32_t d) {
   if (!valid_digit_place(i, d)) return 0;
   const int h = digit_half(i);
-  return (packed[digit_byte(i, d)] & dmask[h]) >> dlog2[h];
+  return (packed[digit_byte(i, d)] >> dlog2[h]) & 0x0F;
 }
 
 void s46rdig(unsigned char* packed, std::int32_t i, std::int32_t d, int value) {
   if (!valid_digit_place(i, d)) return;
   const int h = digit_half(i);
   unsigned char& b = packed[digit_byte(i, d)];
-  b = static_cast<unsigned char>((b & ~dmask[h]) | ((value << dlog2[h]) & dmask[h]));
+  b = static_cast<unsigned char>((b & dmask[h]) | ((value & 0x0F) << dlog2[h]));
 }
 
 void s46sdig(unsigned char* packed, std::int32_t d, int digit) {
