@@ -50,10 +50,12 @@ TEST(NumberText, ColumnLayouts) {
       {1, -1, "7", 1, "_7E+00", num_ok},
       {5, 0, "123456", 6, "******", num_overflow},
       {5, 2, "-0.012", 5, "__-0.01", num_trunc},
-      {5, 2, "0", 5, "___0.00", num_ok},
       {3, 3, "0", 3, "_0.000", num_ok},
       {3, 3, "-0.5", 3, "-0.500", num_ok},
       {5, 0, "0.5", 5, "_____0", num_trunc},
+      // A value that shows as zero shows no minus sign, in every layout.
+      {5, 0, "-0.5", 5, "_____0", num_trunc},
+      {5, 0, "-0.05", 5, "_____0", num_trunc},
       {5, -1, "0", 5, "_0.0000E+00", num_ok},
       {5, -1, "-9.9999E62", 5, "-9.9999E+62", num_ok},
       {5, -1, "1E-63", 5, "_1.0000E-63", num_ok},
