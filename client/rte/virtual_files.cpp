@@ -273,7 +273,9 @@ bool header_refused(const sql06_vf_entry* vf, uint8_t* result, char* errtext) {
 }
 
 void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
-  if (header_refused(vf, result, errtext)) return;
+  // An existing file is left as it is by every refusal below.
+  struct stat st {};
+  if (stat(vf->name, &st) != 0 && header_refused(vf, result, errtext)) return;
   if (!open_entry_file(vf, O_WRONLY | O_CREAT, OPEN_ERRTEXT, result, errtext)) return;
   vfstatus(vf, result, errtext);
   if (*result != 0) return;

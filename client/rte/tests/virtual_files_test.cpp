@@ -148,6 +148,7 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
 
 TEST_F(VirtualFiles, RefusedHeaderLengthLeavesTheFileAsItWas) {
   dir_.write("kept.dat", "old contents\n");
+  dir_.write("empty.dat", "");
   struct Case {
     const char* name;
     OpenArgs args;
@@ -156,6 +157,7 @@ TEST_F(VirtualFiles, RefusedHeaderLengthLeavesTheFileAsItWas) {
       {"kept.dat", {sql_vf_overwrite, sql_vf_binary, 5}},
       {"kept.dat", {sql_vf_overwrite, sql_vf_stream, 70000}},
       {"new1.dat", {sql_vf_write, sql_vf_binary, -1}},
+      {"empty.dat", {sql_vf_write, sql_vf_binary, 3}},
       {"new2.dat", {sql_vf_append, sql_vf_binary, 65537}},
       {"new3.dat", {sql_vf_overwrite, sql_vf_binary, 7}},
   };
@@ -168,6 +170,11 @@ TEST_F(VirtualFiles, RefusedHeaderLengthLeavesTheFileAsItWas) {
     EXPECT_EQ(no, -1);
   }
   EXPECT_EQ(read_file(path("kept.dat")), "old contents\n");
+  EXPECT_EQ(read_file(path("empty.dat")), "");
+  // A file that is there already says so first.
+  int32_t no = 0;
+  EXPECT_EQ(vopen(path("kept.dat"), {sql_vf_write, sql_vf_binary, 5}, &no).text,
+            "File already exists");
   for (const char* made : {"new1.dat", "new2.dat", "new3.dat"}) {
     EXPECT_FALSE(lorva_test::file_exists(path(made))) << made;
   }
