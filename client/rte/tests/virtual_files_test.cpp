@@ -548,8 +548,9 @@ TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
   EXPECT_EQ(s.text, "Bad file descriptor");
   EXPECT_EQ(vread(no, &r).text, "Illegal UNIX-file description");
   EXPECT_EQ(vclose(no).result, 0);
-  EXPECT_NE(diag_text().find(" -11555 sql06_pread1: (2) returning with error: Bad file descriptor\n"),
-            std::string::npos)
+  EXPECT_NE(
+      diag_text().find(" -11555 sql06_pread1: (2) returning with error: Bad file descriptor\n"),
+      std::string::npos)
       << diag_text();
 
   // A header that cannot be right is written to the diagnostic file too.
@@ -606,12 +607,13 @@ TEST_F(VirtualFiles, ShortReadsComeTogetherWithoutLoss) {
     close(ends[0]);
     // Each packet is one read: 3 bytes leave the record off its boundary.
     size_t sent = 0;
-    for (size_t piece : fail ? std::vector<size_t>{3} : std::vector<size_t>{3, 6, 1000, 3087, 904}) {
+    for (size_t piece :
+         fail ? std::vector<size_t>{3} : std::vector<size_t>{3, 6, 1000, 3087, 904}) {
       ASSERT_EQ(write(ends[1], bytes.data() + sent, piece), ssize_t(piece));
       sent += piece;
     }
     if (fail) {
-      struct timeval wait {0, 50000};
+      struct timeval wait = {0, 50000};
       ASSERT_EQ(setsockopt(real_files[no - 1].fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
       std::string r;
       Status s = vread(no, &r, 4096);
@@ -624,7 +626,8 @@ TEST_F(VirtualFiles, ShortReadsComeTogetherWithoutLoss) {
     } else {
       close(ends[1]);
       ends[1] = -1;
-      EXPECT_EQ(read_all(no, 4096), (std::vector<std::string>{bytes.substr(0, 4096), bytes.substr(4096)}));
+      EXPECT_EQ(read_all(no, 4096),
+                (std::vector<std::string>{bytes.substr(0, 4096), bytes.substr(4096)}));
     }
     if (ends[1] >= 0) close(ends[1]);
     EXPECT_EQ(vclose(no).result, 0);
@@ -657,7 +660,7 @@ TEST_F(VirtualFiles, TextOnATerminalIsWrittenInWholeBlocks) {
   std::string got;
   char chunk[8192];
   while (got.size() < 4096) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, 2000) != 1) break;
     ssize_t n = read(master, chunk, sizeof chunk);
     if (n <= 0) break;
