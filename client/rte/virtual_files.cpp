@@ -197,10 +197,12 @@ void release_entry(sql06_vf_entry* vf) {
 }
 
 // The maximum of open files: 8, or 17 minus the largest block count asked
-// for by an open file holding more than 9 pool blocks. Taken from the open
-// entries themselves, so that it neither stays low after such a file is
-// closed nor rises while another one is still open.
+// for by an open file that asked for more than 9 pool blocks. Taken from the
+// open entries themselves, so that it neither stays low after such a file
+// is closed nor rises while another one is still open. An unprepared layer
+// keeps its maximum of 0, so that nothing can be opened.
 void reset_max_files() {
+  if (!prepared) return;
   int32_t max = sql_vf_max_files;
   for (const auto& e : real_files) {
     if (is_open_entry(&e) && e.max_files_blocks > 9) max = std::min(max, 17 - e.max_files_blocks);

@@ -36,6 +36,8 @@ using vf_test::vwrite;
 using VirtualFiles = vf_test::VirtualFiles;
 
 TEST(VirtualFilesInit, PreparesOnceAndRefusesBadPoolCounts) {
+  lorva_test::TempDir dir;
+  auto path_in_dir = [&](const std::string& name) { return dir.file(name); };
   sqlffinish();
   int32_t indicator = 99;
   uint8_t ok = 99;
@@ -43,11 +45,15 @@ TEST(VirtualFilesInit, PreparesOnceAndRefusesBadPoolCounts) {
   EXPECT_EQ(ok, 0);
   sqlfinit(-1, &indicator, &ok);
   EXPECT_EQ(ok, 0);
-  // Unprepared: nothing can be opened.
+  // Unprepared: nothing can be opened, also when tried again.
   int32_t no = 0;
-  Status s = vopen("/nonexistent/file", {}, &no);
-  EXPECT_EQ(s.result, 1);
-  EXPECT_EQ(no, -1);
+  for (int i = 0; i < 2; ++i) {
+    Status s = vopen(path_in_dir("unprepared"), {sql_vf_write, sql_vf_text, 0}, &no);
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.text, "No more file descriptor allowed");
+    EXPECT_EQ(no, -1);
+  }
+  EXPECT_FALSE(lorva_test::file_exists(path_in_dir("unprepared")));
 
   // An allocation failure of the pool leaves the layer unprepared for a retry.
   sql_fail_allocations(1);
