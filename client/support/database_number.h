@@ -127,9 +127,11 @@ void s41psuns(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32
 // significant digits; after result 2 the field's content is not meaningful.
 void s41psrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
               double value, std::uint8_t& res);
-// An 8-byte real, at most 16 significant digits of its exact value,
-// rounded half away from 0; a NaN gives result 3. A loss below a hundredth
-// of the last kept place is not reported.
+// An 8-byte real as 16 significant digits of its exact value, rounded half
+// away from 0; fewer places are rounded from those 16 digits, so that a
+// decimal half stored a trace below it (2.675 at two fraction places) also
+// rounds away from 0. A NaN gives result 3. A loss below a hundredth of the
+// last kept place is not reported.
 void s41plrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
               double value, std::uint8_t& res);
 // A packed decimal of `digits` digits and scale `scale` (-1 read as 0); a

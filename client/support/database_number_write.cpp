@@ -87,6 +87,25 @@ bool near_half(const std::uint8_t* dig, std::int32_t from, std::int32_t want) {
 // Every digit a double can have: its exact decimal expansion.
 inline constexpr std::int32_t exact_double_digits = 770;
 
+// Significant digits a real stands for.
+inline constexpr std::int32_t real_digits = 16;
+
+// Rounds dig[0..n) half away from zero on dig[n] and clears the digits from
+// n on; a carry out of the first digit leaves 1 0 0 ... and returns true.
+bool round_digits(std::uint8_t* dig, std::int32_t n, std::int32_t total) {
+  const bool up = dig[n] >= 5;
+  for (std::int32_t i = n; i < total; ++i) dig[i] = 0;
+  if (!up) return false;
+  std::int32_t i = n - 1;
+  while (i >= 0 && dig[i] == 9) dig[i--] = 0;
+  if (i >= 0) {
+    ++dig[i];
+    return false;
+  }
+  dig[0] = 1;
+  return true;
+}
+
 }  // namespace
 
 void s41plint(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32_t frac,
@@ -133,11 +152,19 @@ void s41plrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32
     res = num_overflow;
     return;
   }
-  // Digits of the exact value: 25 suffice unless the rounding place sits
-  // right at a half, then the whole expansion decides.
+  // The value's 16 significant digits, from its exact digits: 25 suffice
+  // unless the 16th place sits right at a half, then the whole expansion
+  // decides. Fewer places are rounded from these 16 digits, so that a
+  // decimal half that the double holds a trace below (2.675) still rounds
+  // away from zero.
   std::uint8_t dig[exact_double_digits];
   std::int32_t want = 25;
   std::int32_t exp = double_digits(ax, want, dig);
+  if (near_half(dig, real_digits, want)) {
+    want = exact_double_digits;
+    exp = double_digits(ax, want, dig);
+  }
+  if (round_digits(dig, real_digits, want)) ++exp;
   const bool fixed = fixed_field(frac);
   const std::int64_t places = integer_places(len, frac);
   if (exp > number_digits::max_exp || (fixed && exp > places)) {
@@ -149,49 +176,35 @@ void s41plrel(unsigned char* buf, std::int32_t pos, std::int32_t len, std::int32
     number_digits::put_zero(buf, pos, len);
     return;
   }
-  const std::int32_t q = p < 16 ? static_cast<std::int32_t>(p) : 16;
-  if (near_half(dig, q, want)) {
-    want = exact_double_digits;
-    exp = double_digits(ax, want, dig);
-  }
-  // Round half away from zero at q digits.
-  const bool up = dig[q] >= 5;
-  bool carry = false;
-  Decimal v;
-  v.kind = value < 0 ? Kind::negative : Kind::positive;
-  for (std::int32_t i = 0; i < q; ++i) v.d[i] = dig[i];
-  v.count = q;
-  if (up) {
-    std::int32_t i = q - 1;
-    while (i >= 0 && v.d[i] == 9) v.d[i--] = 0;
-    if (i >= 0) {
-      ++v.d[i];
-    } else {
-      carry = true;
-      v.d[0] = 1;
-      for (std::int32_t j = 1; j < q; ++j) v.d[j] = 0;
-      if (v.count == 0) v.count = 1;
-      ++exp;
-      if (exp > number_digits::max_exp || (fixed && exp > places)) {
-        res = num_overflow;
-        return;
-      }
+  const std::int32_t q = p < real_digits ? static_cast<std::int32_t>(p) : real_digits;
+  // What the rounding at q digits drops, for the loss test below.
+  const std::uint8_t a = dig[q];
+  const std::uint8_t b = dig[q + 1];
+  bool rest = false;
+  for (std::int32_t i = q + 2; i < real_digits && !rest; ++i) rest = dig[i] != 0;
+  const bool up = a >= 5;
+  const bool carry = round_digits(dig, q, real_digits);
+  if (carry) {
+    ++exp;
+    if (exp > number_digits::max_exp || (fixed && exp > places)) {
+      res = num_overflow;
+      return;
     }
   }
+  Decimal v;
+  v.kind = value < 0 ? Kind::negative : Kind::positive;
+  v.count = carry && q == 0 ? 1 : q;
+  for (std::int32_t i = 0; i < v.count; ++i) v.d[i] = dig[i];
   v.exp = exp;
   // A loss below a hundredth of the last kept place is the double's own
   // inexactness and goes unreported.
-  if (q < 16 && (len < 16 || fixed)) {
-    const std::uint8_t a = dig[q];
-    const std::uint8_t b = dig[q + 1];
+  if (q < real_digits && (len < real_digits || fixed)) {
     bool lost;
     if (carry && q >= 1) {
       lost = true;
     } else if (!up) {
       lost = a != 0 || b != 0;
     } else {
-      bool rest = false;
-      for (std::int32_t i = q + 2; i < want && !rest; ++i) rest = dig[i] != 0;
       lost = !(a == 9 && b == 9 && rest);
     }
     if (lost) res = num_trunc;

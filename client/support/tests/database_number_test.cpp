@@ -479,6 +479,15 @@ TEST(DatabaseNumberWrite, EightByteReals) {
       {0.12345678901234567, 20, -1, "C0 12 34 56 78 90 12 34 57 00 00", num_ok},
       {2.0 / 3, 16, -1, "C0 66 66 66 66 66 66 66 66", num_ok},
       {2.0 / 3, 15, -1, "C0 66 66 66 66 66 66 66 70", num_trunc},
+      // Decimal halves that the double holds a trace below them round away
+      // from zero as the decimal would; a trace above or below any other
+      // digit changes nothing.
+      {2.675, 3, -1, "C1 26 80", num_trunc},
+      {-2.675, 5, 2, "3F 73 20 00", num_trunc},
+      {1.005, 3, -1, "C1 10 10", num_trunc},
+      {0.285, 2, -1, "C0 29", num_trunc},
+      {2.674, 3, -1, "C1 26 70", num_trunc},
+      {0.3, 1, -1, "C0 30", num_ok},
   };
   for (const Case& c : cases) {
     std::uint8_t res = 9;
