@@ -524,6 +524,7 @@ TEST_F(RecordFormats, PoolBlocksServeAsTheFirstReadOfLargeRecords) {
 // Damaged and arbitrary files: every read ends with a record, the end or a
 // clear error, never past the caller's buffer (the sanitizer watches).
 TEST_F(RecordFormats, ArbitraryFilesNeverOverrunTheReader) {
+  prepare(4);  // format 1 with pool blocks reads its first 8192 bytes into them
   uint32_t seed = 12345;
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
@@ -543,10 +544,13 @@ TEST_F(RecordFormats, ArbitraryFilesNeverOverrunTheReader) {
       bytes[5] = char(len >> 16);
     }
     dir_.write("any.dat", bytes);
-    for (uint8_t format : {sql_vf_any, sql_vf_stream, sql_vf_unformatted}) {
+    for (uint8_t format : {sql_vf_any, sql_vf_stream, sql_vf_unformatted, sql_vf_binary}) {
       for (int32_t buffer : {1, 7, 100, 4096}) {
         int32_t no = 0;
-        Status s = vopen(path("any.dat"), {sql_vf_read, format, 0}, &no);
+        int16_t blocks = format == sql_vf_binary ? 2 : 0;
+        char* pool = nullptr;
+        Status s = vopen(path("any.dat"), {sql_vf_read, format, 0, uint8_t(blocks > 0), blocks},
+                         &no, &pool);
         if (s.result != 0) {
           EXPECT_EQ(no, -1);
           EXPECT_FALSE(s.text.empty() && s.result == 1);
@@ -560,7 +564,7 @@ TEST_F(RecordFormats, ArbitraryFilesNeverOverrunTheReader) {
           if (rs.result != 0) break;
         }
         EXPECT_LT(reads, 20000);
-        EXPECT_EQ(vclose(no).result, 0);
+        EXPECT_EQ(vclose(no, 0, blocks, pool).result, 0);
       }
     }
   }
