@@ -567,6 +567,14 @@ TEST_F(VirtualFiles, FailedTransfersReportTheSystemsText) {
   EXPECT_NE(diag_text().find(" -11000 vf_get_desc: len wanted: 5 len given: 4096 \n"),
             std::string::npos)
       << diag_text();
+  // An ordinary error: the diagnostic file only, nothing on standard error.
+  std::string bad = path("bad.dat");
+  auto child = lorva_test::run_in_child([&]() -> int {
+    int32_t other = 0;
+    return vopen(bad, {}, &other).result;
+  });
+  EXPECT_EQ(child.exit_code, 1);
+  EXPECT_EQ(child.err, "");
 
   // A positioning that the system refuses: the file's descriptor has become
   // a pipe behind the layer's back.
