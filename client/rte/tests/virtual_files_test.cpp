@@ -134,6 +134,7 @@ TEST_F(VirtualFiles, OpenReportsEveryRefusalWithItsText) {
        "Illegal combination: read and stdout/err"},
       {"${VF_TEST_UNSET_NAME}", {}, 1, "Illegal host file name"},
       {path("x"), {sql_vf_write, sql_vf_text, 0, 1, 1}, 0, ""},  // no pool: reserves nothing
+      {path("empty"), {sql_vf_write, sql_vf_binary, 8}, 0, ""},  // an empty file may be written
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " / " + c.text);
