@@ -310,13 +310,15 @@ TEST_F(VirtualFiles, StandardStreams) {
     int32_t err = 0;
     if (vopen("STDERR", {sql_vf_write, sql_vf_binary, 8}, &err).result != 0) return 14;
     if (vwrite(err, "abcdefgh").result != 0) return 15;
-    return vclose(err).result;
+    if (vclose(err, 1).result != 0) return 16;
+    if (write(2, "open", 4) != 4) return 17;
+    return 0;
   });
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.out, "line one\n\nafter\n");
-  ASSERT_EQ(out.err.size(), 4104u);
+  ASSERT_EQ(out.err.size(), 4108u);
   EXPECT_EQ(out.err.substr(0, 8), std::string("\0\0\0\x08\0\0\0\0", 8));
-  EXPECT_EQ(out.err.substr(4096), "abcdefgh");
+  EXPECT_EQ(out.err.substr(4096), "abcdefghopen");
 
   // STDIN: the format found is written back to the caller.
   std::string input(4096, '\0');
