@@ -576,6 +576,9 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
   give_connect_signals_back();
   // A SIGHUP/SIGTERM that came after the last look at it is answered now.
   if (termination_signal != 0) rc = finish_termination(session, ops, rc);
+  // The flag ends this connect's attempts only: a later connection (the
+  // cancel's, the dump's) that a signal interrupts must not give up on it.
+  sql03_timeout = 0;
 
   if (rc == 0) {
     session->state = sql03_state_connected;

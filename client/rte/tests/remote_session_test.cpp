@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +25,9 @@
 
 #include "client/rte/blank_fields.h"
 #include "client/rte/diagnostics.h"
+#include "client/rte/process.h"
 #include "client/rte/tests/ipc_test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -675,6 +679,78 @@ TEST_F(RemoteConnect, AddressRepliesThatLetTheConnectGoOn) {
     EXPECT_EQ(ntohs(session_.remote.server_address.sin_port), server.port());
     EXPECT_NE(mark.text().find(c.message), std::string::npos) << mark.text();
   }
+}
+
+// ---- After a connect whose alarm went off ---------------------------------------------------
+
+// A TCP connect that waits until its attempt's alarm goes off (it repeats
+// until the attempt ends, so no wake is lost).
+uint8_t connect_until_alarm(sql03_connection_record*, uint8_t, char* errtext) {
+  while (!sql03_timeout) pause();
+  sql47_ctop(errtext, "connection timed out", sql_errtext_width);
+  return 1;
+}
+
+std::atomic<int> interruptions{0};
+void count_interruption(int) { ++interruptions; }
+
+TEST(AfterATimedOutConnect, LaterConnectionsStillWaitThroughSignals) {
+  lorva_test::TempDir dir;
+  lorva_test::ChildEnv env;
+  env.set["DBSOCKETS"] = "1";
+  env.set["DBROOT"] = dir.path();
+  env.set["HOME"] = dir.path();
+  env.set["DBSPOOL"] = dir.path();
+  lorva_test::ChildResult r = lorva_test::run_in_child(
+      [] {
+        char component[64];
+        sql47_ctop(component, "remote_session_test", 64);
+        sqlinit(component, nullptr);
+        sql03_set_connect_timing({60000, 50, 20});
+        sql03_protocol_ops ops = sql23_protocol;
+        ops.connect = connect_until_alarm;
+        sql03_set_protocol(sql03_protocol_tcp, &ops);
+        char node[sql_servernode_width], db[sql_serverdb_width], errtext[sql_errtext_width];
+        sql47_ctop(node, "localhost", sql_servernode_width);
+        sql47_ctop(db, "DB1", sql_serverdb_width);
+        int32_t reference = 0;
+        uint8_t result = 0;
+        sqlaconnect(0, node, db, 0, &reference, errtext, &result);
+        if (result != 1) return printf("connect %d\n", result), 1;
+        printf("timeout flag %d\n", static_cast<int>(sql03_timeout));
+
+        // A connect reply awaited afterwards (as on the cancel's connection)
+        // by a process whose other signals interrupt the wait.
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = count_interruption;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGUSR1, &sa, nullptr);
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 1;
+        const pthread_t waiter = pthread_self();
+        std::thread peer([&] {
+          for (int i = 0; i < 200; ++i) {
+            pthread_kill(waiter, SIGUSR1);
+            usleep(1000);
+          }
+          uint8_t reply[sql42_conpkt_size];
+          size_t len = sql42_create_conpkt(reply, sql42_class_connect_reply, 7, 3, 0, 0, 8280,
+                                           "", "DB1");
+          (void)!write(sv[1], reply, len);
+        });
+        uint8_t packet[sql42_conpkt_recv_max];
+        sql42_conpkt_info info;
+        memset(errtext, ' ', sizeof errtext);
+        uint8_t rc = sql42_recv_conpkt(sv[0], packet, &info, errtext);
+        peer.join();
+        printf("reply %d class %d interrupted %d\n", rc, rc == 0 ? info.message_class : -1,
+               interruptions.load() > 0 ? 1 : 0);
+        return 0;
+      },
+      env);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "timeout flag 0\nreply 0 class 2 interrupted 1\n") << r.err;
 }
 
 // ---- Look-ups -------------------------------------------------------------------------------
