@@ -156,6 +156,9 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
   size_t expected = sql03_header_size;
   bool have_header = false;
   while (held < expected) {
+    // A SIGINT that came since the last look (before the first wait, too)
+    // is answered with a cancel before the wait.
+    sql03_signal_work();
     ssize_t n = recv(*sd, area + held, expected - held, 0);
     if (n > 0) {
       held += static_cast<size_t>(n);
@@ -185,7 +188,6 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
     }
     if (errno == EINTR) {
       sqlrtemsg9(kMsg, "sql42_rcvpkt: interrupted, continuing \n");
-      sql03_signal_work();
       continue;
     }
     sqlrtemsg8(kMsg, "sql42_rcvpkt: socket recv error, %s\n", sqlerrs());

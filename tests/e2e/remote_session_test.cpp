@@ -20,6 +20,7 @@
 #include "client/rte/blank_fields.h"
 #include "client/rte/diagnostics.h"
 #include "client/rte/process.h"
+#include "client/rte/remote_session.h"
 #include "client/rte/session.h"
 #include "testing/kernel_process.h"
 #include "testing/test_support.h"
@@ -454,6 +455,36 @@ TEST_F(RemoteSession, CancelTravelsOnANewConnectionAndTheOrderIsStillAnswered) {
   EXPECT_NE(diag().find("cancel remote session 1, knlref " + std::to_string(static_cast<int32_t>(kref))),
             std::string::npos)
       << diag();
+}
+
+TEST_F(RemoteSession, SigintBeforeTheReceiveWaitsIsAnsweredWithACancel) {
+  // The reply waits 20 s unless the order is cancelled: a SIGINT that came
+  // when the receive had begun but did not wait yet must still cancel it.
+  start_kernel({"--delay-ms", "20000"});
+  ChildResult r = client([] {
+    Connect c = connect_to("localhost", "DB1");
+    if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
+    static uint8_t packet[sql03_max_packet];
+    fill(packet, 300, 4);
+    char errtext[sql_errtext_width];
+    uint8_t result = 9;
+    sqlarequest(c.reference, packet, 300, errtext, &result);
+    if (result != 0) return printf("request %d\n", result), 1;
+    // The session layer's part of a receive, then the signal, then the
+    // protocol's receive.
+    sql03_receiving = c.reference;
+    raise(SIGINT);
+    memset(errtext, ' ', sizeof errtext);
+    result = sql23_receive(&sql03_connection[c.reference - 1], errtext);
+    sql03_receiving = 0;
+    printf("receive %d state %d\n", result, sql03_connection[c.reference - 1].state);
+    sqlarelease(c.reference);
+    return 0;
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "receive 0 state 5\n") << r.err;  // cancelled
+  EXPECT_GE(wait_for_log("cancel of session"), 1u) << kernel_log();
+  EXPECT_GE(wait_for_log("cancelled order answered"), 1u) << kernel_log();
 }
 
 TEST_F(RemoteSession, DumpReachesTheNetworkServer) {
