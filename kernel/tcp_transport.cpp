@@ -490,8 +490,10 @@ void take_cancel(TcpTransport* t, const FirstPacket& fp) {
                fp.sender_ref);
     return;
   }
-  it->second->cancelled = true;
+  // Noted before the session may answer, so that whoever holds the
+  // cancelled order's reply finds the cancel in the log already.
   kernel_log("tcp: cancel of session %u (client reference %u)", fp.receiver_ref, fp.sender_ref);
+  it->second->cancelled = true;
 }
 
 void serve_connection(TcpTransport* t, TcpConnection* c) {

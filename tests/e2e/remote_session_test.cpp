@@ -176,8 +176,11 @@ class RemoteSession : public ::testing::Test {
   TcpKernel kernel_;
 };
 
-// A loopback port that nobody listens on at the moment.
-int free_port() {
+// A loopback port that nobody listens on at the moment. With `hold`, the
+// port stays bound (without listening) to *hold until the test closes it,
+// so that no program running beside the test can take it meanwhile and a
+// connect there is refused.
+int free_port(int* hold = nullptr) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -188,7 +191,11 @@ int free_port() {
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
     port = ntohs(a.sin_port);
   }
-  close(fd);
+  if (hold != nullptr && port > 0) {
+    *hold = fd;
+  } else {
+    close(fd);
+  }
   return port;
 }
 
@@ -258,6 +265,8 @@ TEST_F(RemoteSession, FullSizeMessagesTravelWhole) {
   });
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("max 8280"), std::string::npos) << r.out;
+  // The session's thread notes its last reply before the end of the session.
+  EXPECT_EQ(wait_for_log("end of connection"), 1u);
   std::string log = kernel_log();
   EXPECT_NE(log.find("request of 8280 bytes in 1 segments"), std::string::npos) << log;
   EXPECT_NE(log.find("reply of 8280 bytes in 1 segments"), std::string::npos) << log;
@@ -514,10 +523,18 @@ TEST_F(RemoteSession, AlarmEndsAConnectThatIsNeverAnswered) {
 }
 
 TEST_F(RemoteSession, PortOfTheAddressReplyIsTheOneConnected) {
-  // The reply names the kernel's own port: the connect goes there.
-  const int port = free_port();
-  ASSERT_GT(port, 0);
-  start_kernel({"--tcp-port", std::to_string(port), "--tcp-address-port", std::to_string(port)});
+  // The reply names the kernel's own port: the connect goes there. A port
+  // free a moment ago may have been taken by a program beside the test;
+  // another is tried then.
+  int port = -1;
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    port = free_port();
+    ASSERT_GT(port, 0);
+    started = kernel_.start({"--tcp-port", std::to_string(port), "--tcp-address-port",
+                             std::to_string(port)});
+  }
+  ASSERT_TRUE(started);
   ChildResult r = client([] { return report_connect(connect_to("localhost", "DB1")); });
   EXPECT_EQ(r.out, "0||1\n") << r.err;
   EXPECT_NE(kernel_log().find("port argument " + std::to_string(port)), std::string::npos);
@@ -525,11 +542,14 @@ TEST_F(RemoteSession, PortOfTheAddressReplyIsTheOneConnected) {
 
   // It names a port where nobody listens: the connect fails there, although
   // the network server's own port would have served it.
-  const int closed = free_port();
+  int held = -1;
+  const int closed = free_port(&held);
+  ASSERT_GT(closed, 0);
   TcpKernel kernel;
   ASSERT_TRUE(kernel.start({"--tcp-address-port", std::to_string(closed)}));
   ChildResult refused =
       client([] { return report_connect(connect_to("localhost", "DB1")); }, kernel.env());
+  close(held);
   EXPECT_EQ(refused.out, "1|connection refused: x_server not running|11\n") << refused.err;
 }
 
