@@ -70,6 +70,11 @@ bool post(int semid) {
 
 bool process_gone(int32_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 
+// A semaphore that has been removed (or whose id was never valid).
+bool semaphore_gone(int semid) {
+  return semctl(semid, 0, GETVAL) < 0 && (errno == EINVAL || errno == EIDRM);
+}
+
 bool make_dir(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
@@ -99,7 +104,7 @@ struct LocalSession {
   void* handler_state = nullptr;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> finished{false};
-  int answered = 0;
+  std::atomic<int> answered{0};  // read by the queue thread for a dump
   std::thread thread;
 };
 
@@ -111,7 +116,7 @@ struct LocalTransport {
   int queue = -1;
   std::atomic<bool> stopping{false};
   std::thread queue_thread;
-  std::mutex mutex;  // guards sessions, next_ref, faults counters
+  std::mutex mutex;  // guards sessions, next_ref, faults counters, a reply's ukp_counter
   std::map<int32_t, std::unique_ptr<LocalSession>> sessions;
   int32_t next_ref = 0;
   int task_limit_left = 0;
@@ -120,6 +125,18 @@ struct LocalTransport {
 };
 
 namespace {
+
+// Breaks a sound session: its state turns from 0 to 1 and its client is
+// woken, once, whoever of the stop and the session's thread comes first.
+bool break_session(uint8_t* seg, int client_sem) {
+  int32_t sound = 0;
+  if (!__atomic_compare_exchange_n(reinterpret_cast<int32_t*>(seg + comseg::kState), &sound, 1,
+                                   false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    return false;
+  }
+  post(client_sem);
+  return true;
+}
 
 // Removes the objects of a client that died without releasing: its
 // segment, its semaphore and their id files.
@@ -134,6 +151,18 @@ void remove_client_objects(LocalTransport* t, LocalSession* s) {
       sql41_get_idfile_name(name, "us", db, 's', s->client_sem) == 0) {
     unlink(name);
   }
+}
+
+// The fault switch that hands the segment to another process. It waits
+// until the client has taken the reply's wake-up, so that the reply itself
+// is received whole and only the next call sees the segment given away.
+void give_away(LocalTransport* t, LocalSession* s) {
+  for (int waited = 0; waited < 20000 && !t->stopping; ++waited) {
+    if (semctl(s->client_sem, 0, GETVAL) <= 0) break;
+    usleep(1000);
+  }
+  store(s->seg, comseg::kAppPid, 1);
+  kernel_log("session %d: segment given away", s->kernel_ref);
 }
 
 // Answers one request found in the segment. Returns false when the session
@@ -182,7 +211,6 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
   reply[5] = request[5];       // message class of the request
   put_u32(reply + 8, static_cast<uint32_t>(s->kernel_ref));
   put_u32(reply + 12, static_cast<uint32_t>(s->client_ref));
-  if (s->cancelled.exchange(false)) kernel_log("session %d: cancelled order answered", s->kernel_ref);
   // A release may have come while the order ran: then nothing is posted,
   // since the client's semaphore is being removed.
   if (load(seg, comseg::kState) != 0 || load(seg, comseg::kAppPid) != s->client_pid ||
@@ -191,16 +219,21 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
     return false;
   }
   std::memcpy(packet, reply, total);
-  store(seg, comseg::kUkpCounter, apc);
-  ++s->answered;
-  if (f.give_away_after >= 0 && s->answered == f.give_away_after) {
-    kernel_log("session %d: segment given away", s->kernel_ref);
-    store(seg, comseg::kAppPid, 1);
+  bool was_cancelled;
+  {
+    // Together with the queue thread's look at the counters: a cancel that
+    // comes once the order is answered must not cancel the next one.
+    std::lock_guard<std::mutex> lock(t->mutex);
+    store(seg, comseg::kUkpCounter, apc);
+    was_cancelled = s->cancelled.exchange(false);
   }
+  if (was_cancelled) kernel_log("session %d: cancelled order answered", s->kernel_ref);
+  const int answered = ++s->answered;
   if (!post(s->client_sem)) {
     kernel_log("session %d: client semaphore gone: %s", s->kernel_ref, strerror(errno));
     return false;
   }
+  if (f.give_away_after >= 0 && answered == f.give_away_after) give_away(t, s);
   return true;
 }
 
@@ -208,6 +241,7 @@ void session_loop(LocalTransport* t, LocalSession* s) {
   kernel_log("session %d: open for pid %d reference %d", s->kernel_ref, s->client_pid,
              s->client_ref);
   s->handler_state = t->handler.open(t->handler.ctx);
+  bool client_left = false;  // died, or removed its objects
   for (;;) {
     if (t->stopping) break;
     sembuf op{0, -1, 0};
@@ -217,6 +251,15 @@ void session_loop(LocalTransport* t, LocalSession* s) {
         if (process_gone(s->client_pid)) {
           kernel_log("session %d: client %d died, cleaning up", s->kernel_ref, s->client_pid);
           remove_client_objects(t, s);
+          client_left = true;
+          break;
+        }
+        // A client that gave up its connect after the answer (its alarm
+        // went off), or that removed its objects from a signal catcher,
+        // lives on without the session: nothing can wake it any more.
+        if (semaphore_gone(s->client_sem)) {
+          kernel_log("session %d: client semaphore removed, session ended", s->kernel_ref);
+          client_left = true;
           break;
         }
         continue;
@@ -235,6 +278,11 @@ void session_loop(LocalTransport* t, LocalSession* s) {
     if (!answer_request(t, s)) break;
   }
   t->handler.close(t->handler.ctx, s->handler_state);
+  // Nobody serves the session any more: a client that still has it learns
+  // so at once (this also covers a stop that found this thread ending).
+  if (!client_left && break_session(s->seg, s->client_sem)) {
+    kernel_log("session %d: broken as its thread ends", s->kernel_ref);
+  }
   // Under the lock: the stop reads the segment of every unfinished session.
   std::lock_guard<std::mutex> lock(t->mutex);
   shmdt(s->seg);
@@ -333,6 +381,14 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
   LocalSession* raw = s.get();
   {
     std::lock_guard<std::mutex> lock(t->mutex);
+    // The stop breaks the sessions it finds under this lock; a connect
+    // taken after that is refused here, or it would never be broken.
+    if (t->stopping) {
+      kernel_log("connect of pid %d refused: the kernel is stopping", pid);
+      semctl(ksem, 0, IPC_RMID);
+      refuse(seg, client_sem, 1);
+      return;
+    }
     if (++t->next_ref <= 0) t->next_ref = 1;
     s->kernel_ref = t->next_ref;
     store(seg, comseg::kKernelSem, ksem);
@@ -378,10 +434,18 @@ void queue_loop(LocalTransport* t) {
           kernel_log("%s for unknown session %d", m.mtype == kMsgCancel ? "cancel" : "dump",
                      m.body[0]);
         } else if (m.mtype == kMsgCancel) {
-          kernel_log("cancel session %d", m.body[0]);
-          it->second->cancelled = true;
+          LocalSession* s = it->second.get();
+          // Only an order still running is cancelled (see answer_request).
+          if (s->seg != nullptr &&
+              load(s->seg, comseg::kApcCounter) != load(s->seg, comseg::kUkpCounter)) {
+            kernel_log("cancel session %d", m.body[0]);
+            s->cancelled = true;
+          } else {
+            kernel_log("cancel session %d: no order running, ignored", m.body[0]);
+          }
         } else {
-          kernel_log("dump session %d: answered %d requests", m.body[0], it->second->answered);
+          kernel_log("dump session %d: answered %d requests", m.body[0],
+                     it->second->answered.load());
         }
         break;
       }
@@ -509,11 +573,7 @@ void local_transport_stop(LocalTransport* t) {
     std::lock_guard<std::mutex> lock(t->mutex);
     for (auto& [ref, s] : t->sessions) {
       if (s->finished || s->seg == nullptr) continue;
-      if (load(s->seg, comseg::kState) == 0) {
-        store(s->seg, comseg::kState, 1);
-        post(s->client_sem);
-        kernel_log("session %d: broken at stop", ref);
-      }
+      if (break_session(s->seg, s->client_sem)) kernel_log("session %d: broken at stop", ref);
     }
   }
   msgctl(t->queue, IPC_RMID, nullptr);  // ends the queue thread's wait

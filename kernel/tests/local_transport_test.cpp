@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "kernel/tests/raw_local_client.h"
 #include "testing/kernel_process.h"
@@ -255,6 +256,75 @@ TEST_F(LocalKernel, BadRequestLengthBreaksTheSession) {
   ASSERT_TRUE(d.connect(spool, "DB1"));
   EXPECT_EQ(d.get(comseg::kState), 0);
   d.release();
+}
+
+// Waits up to 20 seconds for `text` to show in the kernel's log.
+bool log_shows(LocalKernel& k, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    if (k.log().find(text) != std::string::npos) return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+TEST_F(LocalKernel, CancelAfterTheReplyLeavesTheNextOrderAlone) {
+  ASSERT_TRUE(start());
+  RawLocalClient c;
+  ASSERT_TRUE(c.connect(spool, "DB1"));
+  const int32_t kref = c.get(comseg::kKernelRef);
+  ASSERT_TRUE(c.request(make_request("one", 1, static_cast<uint32_t>(kref))));
+  // The cancel comes too late for the first order.
+  ASSERT_TRUE(c.send(2, kref, 0, 0, 0));
+  ASSERT_TRUE(log_shows(*this, "cancel session"));
+  ASSERT_TRUE(c.request(make_request("two", 1, static_cast<uint32_t>(kref))));
+  EXPECT_EQ(c.get(comseg::kState), 0);
+  c.release();
+  kernel.stop();
+  EXPECT_EQ(log().find("cancelled order answered"), std::string::npos) << log();
+}
+
+TEST_F(LocalKernel, SessionEndsWhenTheClientRemovesItsObjectsWithoutARelease) {
+  // As a client does whose connect alarm went off just after the answer.
+  ASSERT_TRUE(start());
+  RawLocalClient c;
+  ASSERT_TRUE(c.connect(spool, "DB1"));
+  const int ksem = c.get(comseg::kKernelSem);
+  ASSERT_TRUE(lorva_test::ipc_exists("sem", ksem));
+  c.remove();
+  ASSERT_TRUE(log_shows(*this, "client semaphore removed, session ended"));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = !lorva_test::ipc_exists("sem", ksem);
+    if (!gone) usleep(50 * 1000);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(LocalKernel, EveryConnectAcceptedAroundAStopIsBroken) {
+  // Connects keep arriving while the kernel stops: each one is refused, or
+  // accepted and then broken; none is left waiting with a sound state.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(start());
+    constexpr int kClients = 12;
+    std::vector<RawLocalClient> clients(kClients);
+    const int queue = msgget(RawLocalClient::server_key(spool, "DB1"), 0);
+    ASSERT_GE(queue, 0);
+    for (int i = 0; i < kClients; ++i) {
+      // Once the queue is gone a connect cannot be sent: the objects are made.
+      ASSERT_TRUE(clients[i].send_connect(queue) || clients[i].seg != nullptr);
+      if (i == kClients / 2 + round) kill(kernel.pid(), SIGTERM);
+    }
+    kernel.stop();
+    for (RawLocalClient& c : clients) {
+      // Answered connects have posted at least once; a connect the kernel
+      // took and accepted must have been broken as well.
+      if (semctl(c.sem, 0, GETVAL) > 0 && c.get(comseg::kKernelRef) != 0) {
+        EXPECT_NE(c.get(comseg::kState), 0) << "accepted at the stop and never broken";
+      }
+      c.remove();
+    }
+  }
 }
 
 TEST(KernelCommandLine, RefusesBadArguments) {

@@ -58,15 +58,19 @@ struct RawLocalClient {
     return true;
   }
 
-  // Makes the objects and sends the small connect; waits for the answer.
-  bool connect(const std::string& spool, const std::string& db, int32_t reference = 1,
-               int wait_seconds = 10) {
+  // Makes the semaphore and the filled segment of a small connect for the
+  // kernel queue `q` and sends the connect message; waits for nothing.
+  bool send_connect(int q, int32_t reference = 1) {
     ref = reference;
-    queue = msgget(server_key(spool, db), 0);
-    if (queue < 0) return false;
+    queue = q;
     sem = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
     shmid = shmget(IPC_PRIVATE, comseg::kSize, IPC_CREAT | 0600);
+    if (sem < 0 || shmid < 0) return false;
     seg = static_cast<uint8_t*>(shmat(shmid, nullptr, 0));
+    if (seg == reinterpret_cast<uint8_t*>(-1)) {
+      seg = nullptr;
+      return false;
+    }
     std::memset(seg, 0, comseg::kSize);
     set(comseg::kShmId, shmid);
     set(comseg::kFlags, 1);
@@ -74,7 +78,14 @@ struct RawLocalClient {
     set(comseg::kAppSem, sem);
     set(comseg::kAppRef, ref);
     set(comseg::kApcCounter, 1);
-    return send(1, 0, shmid, sem, getpid()) && wait(wait_seconds);
+    return send(1, 0, shmid, sem, getpid());
+  }
+
+  // Finds the kernel queue, sends the small connect and waits for the answer.
+  bool connect(const std::string& spool, const std::string& db, int32_t reference = 1,
+               int wait_seconds = 10) {
+    const int q = msgget(server_key(spool, db), 0);
+    return q >= 0 && send_connect(q, reference) && wait(wait_seconds);
   }
 
   // Sends a request of `len` bytes in all (header included) and waits.
