@@ -61,8 +61,7 @@ const char* kernel_usage() {
          "         [--no-local] [--tcp-port N] [--tcp-port-file FILE] [--max-packet N]\n"
          "         [--tcp-connect-size N] [--tcp-connect-class C] [--tcp-connect-max N]\n"
          "         [--tcp-connect-close] [--tcp-address-code C] [--tcp-address-port N]\n"
-         "         [--tcp-cut-reply N]"
-         "         [--tcp-big-endian] [--tcp-trace] DBNAME\n";
+         "         [--tcp-cut-reply N] [--tcp-big-endian] [--tcp-trace] DBNAME\n";
 }
 
 bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* error) {

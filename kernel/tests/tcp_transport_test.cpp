@@ -441,6 +441,12 @@ TEST(TcpTransportCommandLine, MaximumPacketSizeMustBe21To8280) {
     EXPECT_EQ(r.exit_code, 2) << max;
     EXPECT_NE(r.err.find("bad value for --max-packet"), std::string::npos) << r.err;
   }
+  // The usage shows each switch once, on lines of their own.
+  auto r = lorva_test::run_program({lorva_test::bin_path("standin-kernel"), "--no-such-switch"},
+                                   {{{"DBSPOOL", dir.path()}}, {}, false});
+  EXPECT_NE(r.err.find("[--tcp-cut-reply N] [--tcp-big-endian] [--tcp-trace] DBNAME\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
