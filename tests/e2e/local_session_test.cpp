@@ -98,6 +98,22 @@ struct LocalSessions : ::testing::Test {
     return kernel.start(spool, args);
   }
   std::string log() const { return lorva_test::read_file(dir.file("kernel.log")); }
+  // Waits up to 20 seconds for `text` in the kernel's log.
+  bool log_shows(const std::string& text) const {
+    for (int i = 0; i < 400; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+  // Waits up to 20 seconds for the object to vanish.
+  static bool gone_soon(const char* kind, int id) {
+    for (int i = 0; i < 400; ++i) {
+      if (!lorva_test::ipc_exists(kind, id)) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
 
   Outcome connect(int32_t* reference, const std::string& db = "DB1") {
     std::string node = blank_padded("", sql_servernode_width);
@@ -196,7 +212,8 @@ TEST_F(LocalSessions, RequestsOfEverySizeAnsweredAndNothingLeftBehind) {
   sqlarelease(ref);
   expect_nothing_left();
   EXPECT_FALSE(lorva_test::ipc_exists("sem", local.own_semid));
-  EXPECT_FALSE(lorva_test::ipc_exists("shm", local.shmid));
+  // The removed segment lasts until the kernel, seeing the release, lets go.
+  EXPECT_TRUE(gone_soon("shm", local.shmid));
 
   const int status = kernel.stop();
   ASSERT_TRUE(WIFEXITED(status));
@@ -422,6 +439,7 @@ TEST_F(LocalSessions, SegmentGivenAwayIsACommandTimeout) {
   int32_t ref = 0;
   ASSERT_EQ(connect(&ref).result, 0);
   round_trip(ref, 30, 1);
+  ASSERT_TRUE(log_shows("segment given away"));
   auto packet = order_packet(30, 2);
   Outcome r = request(ref, packet, 30);
   EXPECT_EQ(r.result, 3);
