@@ -76,6 +76,13 @@ uint8_t code_result(int32_t code) {
   return low != 0 ? low : 1;
 }
 
+// A receive on a session that the kernel broke with a state word.
+uint8_t broken_receive(int32_t state, char* errtext) {
+  sqlrtemsg8(-11987, "sql33_receive: connection broken, state %d \n", state);
+  set_text(errtext, "connection broken");
+  return code_result(state);
+}
+
 bool send_message(int queue, long type, const int32_t (&body)[6]) {
   sql33_queue_message m;
   m.mtype = type;
@@ -654,11 +661,7 @@ uint8_t sql33_receive(sql03_connection_record* session, char* errtext) {
     set_text(errtext, "command timeout");
     return 3;
   }
-  if (int32_t state = load(seg, sql33_cs_state); state != 0) {
-    sqlrtemsg8(-11987, "sql33_receive: connection broken, state %d \n", state);
-    set_text(errtext, "connection broken");
-    return code_result(state);
-  }
+  if (int32_t state = load(seg, sql33_cs_state); state != 0) return broken_receive(state, errtext);
 
   for (;;) {
     const int err = wait_slice(l.own_semid);
@@ -698,9 +701,7 @@ uint8_t sql33_receive(sql03_connection_record* session, char* errtext) {
       return 1;
     }
     if (int32_t state = load(seg, sql33_cs_state); state != 0) {
-      sqlrtemsg8(-11987, "sql33_receive: connection broken, state %d \n", state);
-      set_text(errtext, "connection broken");
-      return code_result(state);
+      return broken_receive(state, errtext);
     }
     if (load(seg, sql33_cs_apc_counter) != load(seg, sql33_cs_ukp_counter)) {
       sqlrtemsg8(-11987, "sql33_receive: awoke, but no message found \n");

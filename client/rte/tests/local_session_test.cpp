@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/rte/blank_fields.h"
+#include "client/rte/diagnostics.h"
 #include "client/rte/spool_files.h"
 #include "client/rte/tests/ipc_test_support.h"
 
@@ -39,6 +40,21 @@ uint16_t max_send_len(const unsigned char* seg) {
   uint16_t v;
   memcpy(&v, seg + sql33_cs_packet + 2, 2);
   return v;
+}
+
+// Waits (up to 20 s) until a process is blocked on the semaphore: the
+// receive has passed its first checks and waits for the kernel.
+bool someone_waits_on(int semid) {
+  for (int i = 0; i < 2000; ++i) {
+    if (semctl(semid, 0, GETNCNT) > 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// The diagnostic line of message `number` with `text`.
+std::string line(int number, const std::string& text) {
+  return " " + std::to_string(number) + " " + text;
 }
 
 // ---- Crafted comseg lists ------------------------------------------------------
@@ -303,7 +319,9 @@ struct FakeKernel {
   }
 
   void accept_small(const sql33_queue_message& m) {
-    unsigned char* seg = static_cast<unsigned char*>(shmat(m.body[1], nullptr, 0));
+    void* at = shmat(m.body[1], nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return;  // the client gave up already
+    unsigned char* seg = static_cast<unsigned char*>(at);
     {
       std::lock_guard<std::mutex> lock(mutex);
       small_segments[m.body[1]] = seg;
@@ -378,6 +396,12 @@ struct LocalProtocol : ::testing::Test {
     o.text.assign(errtext, sql_errtext_width);
     while (!o.text.empty() && o.text.back() == ' ') o.text.pop_back();
     return o;
+  }
+  // Ends a session of one case of a table and starts the next case afresh.
+  static void release_and_reset(int32_t reference) {
+    sqlarelease(reference);
+    sql03_reset_for_tests();
+    sql03_init();
   }
   static const sql03_local_part& local(int32_t reference) {
     return sql03_connection[reference - 1].local;
@@ -560,9 +584,7 @@ TEST_F(LocalProtocol, RefusedBigConnectFallsBackToTheSmallSegment) {
     EXPECT_EQ(k.small_connects, 1);
     EXPECT_NE(mark.text().find(c.line), std::string::npos);
     EXPECT_NE(mark.text().find("sql33_connect: big failed"), std::string::npos);
-    sqlarelease(ref);
-    sql03_reset_for_tests();
-    sql03_init();
+    release_and_reset(ref);
   }
 }
 
@@ -637,10 +659,8 @@ TEST_F(LocalProtocol, SemaphoreRemovedByTheKernel) {
       EXPECT_NE(mark.text().find("kernel broke connection! (kr 900 kc 1 ac 2) \n"),
                 std::string::npos);
     }
-    sqlarelease(ref);
+    release_and_reset(ref);
     EXPECT_TRUE(k.spool.id_files().empty());
-    sql03_reset_for_tests();
-    sql03_init();
   }
 }
 
@@ -658,9 +678,7 @@ TEST_F(LocalProtocol, StateWordsAreReportedByTheirLowByte) {
     Outcome r = request(ref, packet, 30);
     EXPECT_EQ(r.result, state == 9 ? 9 : 1);
     EXPECT_EQ(r.text, "connection broken");
-    sqlarelease(ref);
-    sql03_reset_for_tests();
-    sql03_init();
+    release_and_reset(ref);
   }
 }
 
@@ -677,7 +695,300 @@ TEST_F(LocalProtocol, CancelAndDumpMessages) {
   EXPECT_EQ(k.cancels, 1);
   EXPECT_EQ(k.dumps, 1);
   EXPECT_EQ(k.cancelled_reference, 900);  // the kernel's reference of the session
+
+  // Without the kernel queue neither message can be sent.
+  msgctl(k.queue, IPC_RMID, nullptr);
+  ipc_test::DiagMark mark;
+  EXPECT_EQ(sqladump(), 1);
+  char errtext[sql_errtext_width];
+  memset(errtext, ' ', sizeof errtext);
+  EXPECT_EQ(sql33_cancel(&sql03_connection[ref - 1], errtext), 1);
+  EXPECT_EQ(std::string(errtext, 26), "cannot send cancel request");
+  memset(errtext, ' ', sizeof errtext);
+  EXPECT_EQ(sql33_dump(&sql03_connection[ref - 1], errtext), 1);
+  EXPECT_EQ(std::string(errtext, 24), "cannot send dump request");
+  EXPECT_NE(mark.text().find(line(-11987, "sql33_cancel: msgsnd error, Invalid argument\n")),
+            std::string::npos)
+      << mark.text();
+  EXPECT_NE(mark.text().find(line(-11987, "sql33_dump: msgsnd error, Invalid argument\n")),
+            std::string::npos);
   sqlarelease(ref);
+}
+
+// ---- Messages and results of every failure path ---------------------------------
+
+void refuse_small(const sql33_queue_message& m, int32_t state) {
+  void* at = shmat(m.body[1], nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) return;
+  put(static_cast<unsigned char*>(at), sql33_cs_state, state);
+  shmdt(at);
+  FakeKernel::post(m.body[2]);
+}
+
+TEST_F(LocalProtocol, SmallConnectFailures) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeKernel&, const sql33_queue_message&)> answer;
+    uint8_t result;
+    const char* text;
+    std::string diag;
+  };
+  const Case cases[] = {
+      {"refused with 7", [](FakeKernel&, const sql33_queue_message& m) { refuse_small(m, 7); },
+       7, "connection refused", line(-11987, "connection refused \n")},
+      {"task limit every time",
+       [](FakeKernel&, const sql33_queue_message& m) { refuse_small(m, 2); }, 2, "task limit",
+       line(-11987, "sql33_con_sml: task limit \n")},
+      {"woken without an answer",
+       [](FakeKernel&, const sql33_queue_message& m) { FakeKernel::post(m.body[2]); }, 1,
+       "kernel did not attach communication shm",
+       line(-11987, "sql33_con_sml: kernel did not attach comseg \n")},
+      {"own semaphore removed by the kernel",
+       [](FakeKernel&, const sql33_queue_message& m) { semctl(m.body[2], 0, IPC_RMID); }, 1,
+       "connection refused", line(-11987, "connection refused \n")},
+      {"no answer before the alarm", [](FakeKernel&, const sql33_queue_message&) {}, 1,
+       "connection timed out", line(-11911, "sql33_con_sml: timeout \n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql03_set_connect_timing({300, 300, 1});
+    FakeKernel k;
+    ASSERT_TRUE(k.start(0));
+    k.on_small = [&k, &c](const sql33_queue_message& m) { c.answer(k, m); };
+    ipc_test::DiagMark mark;
+    int32_t ref = 0;
+    Outcome o = connect(&ref);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(ref, 11);
+    EXPECT_NE(mark.text().find(c.diag), std::string::npos) << mark.text();
+    EXPECT_TRUE(k.spool.id_files().empty());
+  }
+}
+
+TEST_F(LocalProtocol, FullKernelQueueAtTheConnect) {
+  ipc_test::SpoolRoot spool("DB1");
+  FakeKernel::spool_file_at(spool.file("ipc/db:DB1"));
+  const key_t key = sql41_get_server_key("DB1");
+  FakeKernel::remove_stale_queue(key);
+  const int queue = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(queue, 0);
+  sql33_queue_message filler = {sql33_msg_dump, {0, 0, 0, 0, 0, 0}};
+  int sent = 0;
+  while (msgsnd(queue, &filler, sql33_queue_body_size, IPC_NOWAIT) == 0 && sent < 100000) ++sent;
+  ASSERT_GT(sent, 0);
+  ipc_test::DiagMark mark;
+  int32_t ref = 0;
+  Outcome o = connect(&ref);
+  msgctl(queue, IPC_RMID, nullptr);
+  EXPECT_EQ(o.result, 2);
+  EXPECT_EQ(o.text, "cannot send connect message");
+  EXPECT_NE(mark.text().find(line(-11987, "sql33_con_sml: msgsnd error: Resource temporarily "
+                                          "unavailable \n")),
+            std::string::npos)
+      << mark.text();
+  EXPECT_TRUE(spool.id_files().empty());
+}
+
+TEST_F(LocalProtocol, BigConnectFailures) {
+  // An unanswered big connect ends the connect: no small one follows.
+  {
+    sql03_set_connect_timing({300, 300, 1});
+    FakeKernel k;
+    ASSERT_TRUE(k.start(4 + 24 * kSlots));
+    k.on_big = [](const sql33_queue_message&) {};
+    ipc_test::DiagMark mark;
+    int32_t ref = 0;
+    Outcome o = connect(&ref);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.text, "connection timed out");
+    EXPECT_EQ(k.small_connects, 0);
+    EXPECT_NE(mark.text().find(line(-11911, "sql33_con_big: timeout \n")), std::string::npos);
+    EXPECT_TRUE(k.spool.id_files().empty());
+  }
+  // The kernel lists the session but removes its semaphore: the small
+  // connect that follows cannot be answered either.
+  {
+    sql03_set_connect_timing({5000, 5000, 1});
+    FakeKernel k;
+    ASSERT_TRUE(k.start(4 + 24 * kSlots));
+    k.on_big = [&k](const sql33_queue_message& m) {
+      k.list_entry(0, m, k.big_id, k.slot_offset(0));
+      semctl(m.body[2], 0, IPC_RMID);
+    };
+    ipc_test::DiagMark mark;
+    int32_t ref = 0;
+    Outcome o = connect(&ref);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.text, "connection refused");
+    EXPECT_NE(mark.text().find(line(-11987, "sql33_con_big: semaphore vanished \n")),
+              std::string::npos)
+        << mark.text();
+    EXPECT_NE(mark.text().find(line(-11987, "sql33_connect: big failed 1, try norm \n")),
+              std::string::npos);
+    EXPECT_TRUE(k.spool.id_files().empty());
+  }
+}
+
+TEST_F(LocalProtocol, DebugLinesOnlyAtADebugLevel) {
+  for (int32_t level : {0, 1}) {
+    SCOPED_TRACE(level);
+    sql22_set_debug_level(level);
+    {
+      ipc_test::SpoolRoot spool("DB1");
+      ipc_test::DiagMark mark;
+      int32_t ref = 0;
+      EXPECT_EQ(connect(&ref).result, 5);
+      EXPECT_EQ(mark.text().find(line(-11987, "sql33_connect: cannot access knl msq: database "
+                                              "not running\n")) != std::string::npos,
+                level > 0)
+          << mark.text();
+    }
+    FakeKernel k;
+    ASSERT_TRUE(k.start(70));
+    uint32_t three = 3;
+    memcpy(k.list, &three, 4);  // 3 entries need 76 bytes
+    ipc_test::DiagMark mark;
+    int32_t ref = 0;
+    EXPECT_EQ(connect(&ref).result, 2);
+    EXPECT_EQ(mark.text().find(line(-11987, "sql33_con_big: no entry in csl: task limit \n")) !=
+                  std::string::npos,
+              level > 0);
+  }
+  sql22_set_debug_level(0);
+}
+
+TEST_F(LocalProtocol, BigSegmentNotReadyIsALineAtADebugLevel) {
+  sql22_set_debug_level(1);
+  FakeKernel k;
+  ASSERT_TRUE(k.start(4 + 24 * kSlots));
+  for (int i = 0; i < kSlots; ++i) put(k.slot(i), sql33_cs_readiness, -1);
+  ipc_test::DiagMark mark;
+  int32_t ref = 0;
+  Outcome o = connect(&ref, 2);
+  sql22_set_debug_level(0);
+  EXPECT_EQ(o.result, 2);
+  EXPECT_NE(mark.text().find(line(-11987, "sql33_con_big: comseg list not ready \n")),
+            std::string::npos);
+}
+
+// Request and receive on a connected small session whose segment the
+// test alters as a kernel could; `later` runs once the receive waits.
+TEST_F(LocalProtocol, RequestAndReceiveFailures) {
+  using Alter = std::function<void(unsigned char* seg, const sql03_local_part& l)>;
+  struct Case {
+    const char* name;
+    bool at_receive;
+    Alter before;
+    Alter later;
+    uint8_t result;
+    const char* text;
+    std::vector<std::string> diag;
+  };
+  const Alter none;
+  const Case cases[] = {
+      {"request: reference given away", false,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_app_ref, 7); }, none, 3,
+       "command timeout",
+       {line(-11987, "sql33_request: comseg given away, assuming timeout \n")}},
+      {"request: pid given away", false,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_app_pid, 1); }, none, 3,
+       "command timeout",
+       {line(-11987, "sql33_request: comseg given away, assuming timeout \n")}},
+      {"request: state 9", false,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_state, 9); }, none, 9,
+       "connection broken", {line(-11987, "sql33_request: connection broken, state 9 \n")}},
+      {"request: kernel reference cleared", false,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_kernel_ref, 0); }, none,
+       1, "connection broken",
+       {line(-11987, "sql33_request: connection broken, kernel cleared \n")}},
+      {"request: other kernel semaphore", false,
+       [](unsigned char* seg, const sql03_local_part& l) {
+         put(seg, sql33_cs_kernel_sem, l.kernel_semid + 1);
+       },
+       none, 1, "connection broken",
+       {line(-11987, "sql33_request: connection broken, kernel cleared \n")}},
+      {"request: apc_counter 3, ukp_counter 2", false,
+       [](unsigned char* seg, const sql03_local_part&) {
+         put(seg, sql33_cs_apc_counter, 3);
+         put(seg, sql33_cs_ukp_counter, 2);
+       },
+       none, 1, "unbalanced request/reply",
+       {line(-11987, "sql33_request: unbalanced request/reply \n"),
+        line(-11987, "sql33_request: cs_state    0 \n"),
+        line(-11987, "sql33_request: apc_counter 3 \n"),
+        line(-11987, "sql33_request: ukp_counter 2 \n")}},
+      {"request: kernel semaphore gone", false,
+       [](unsigned char*, const sql03_local_part& l) { semctl(l.kernel_semid, 0, IPC_RMID); },
+       none, 1, "connection broken",
+       {line(-11987, "sql33_request: semctl error: Invalid argument\n")}},
+      {"receive: state 5 before the wait", true,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_state, 5); }, none, 5,
+       "connection broken", {line(-11987, "sql33_receive: connection broken, state 5 \n")}},
+      {"receive: reference given away before the wait", true,
+       [](unsigned char* seg, const sql03_local_part&) { put(seg, sql33_cs_app_ref, 7); }, none, 3,
+       "command timeout",
+       {line(-11987, "sql33_receive: comseg given away, assuming timeout \n")}},
+      {"receive: woken with state 6", true, none,
+       [](unsigned char* seg, const sql03_local_part& l) {
+         put(seg, sql33_cs_state, 6);
+         FakeKernel::post(l.own_semid);
+       },
+       6, "connection broken", {line(-11987, "sql33_receive: connection broken, state 6 \n")}},
+      {"receive: semaphore removed, session reused", true, none,
+       [](unsigned char* seg, const sql03_local_part& l) {
+         put(seg, sql33_cs_app_ref, 7);
+         semctl(l.own_semid, 0, IPC_RMID);
+       },
+       1, "connection broken", {line(-11987, "kernel broke connection! (session reused)\n")}},
+      {"receive: reply of 19 bytes", true,
+       [](unsigned char* seg, const sql03_local_part&) {
+         FakeKernel::answer(seg, "");
+         const uint16_t nineteen = 19;
+         memcpy(seg + sql33_cs_packet + 2, &nineteen, 2);
+       },
+       none, 1, "protocol error", {line(-11987, "sql33_receive: illegal packet size 19 \n")}},
+      {"receive: woken before the reply, waits again", true, none,
+       [](unsigned char* seg, const sql03_local_part& l) {
+         ipc_test::DiagMark woken;
+         FakeKernel::post(l.own_semid);  // counters still apart
+         for (int i = 0; i < 2000 && woken.text().find("awoke") == std::string::npos; ++i) {
+           usleep(10000);
+         }
+         FakeKernel::answer(seg, "at last");
+       },
+       0, "", {line(-11987, "sql33_receive: awoke, but no message found \n")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKernel k;
+    ASSERT_TRUE(k.start(0));
+    int32_t ref = 0;
+    ASSERT_EQ(connect(&ref).result, 0);
+    const sql03_local_part l = local(ref);
+    unsigned char* seg = k.small_segment(l.shmid);
+    ASSERT_NE(seg, nullptr);
+    std::vector<unsigned char> packet(sql03_max_packet, 0);
+    if (c.at_receive) {
+      ASSERT_EQ(request(ref, packet, 30).result, 0);
+    }
+    if (c.before) c.before(seg, l);
+    std::thread later;
+    if (c.later) {
+      later = std::thread([&] {
+        if (someone_waits_on(l.own_semid)) c.later(seg, l);
+      });
+    }
+    ipc_test::DiagMark mark;
+    uint16_t got = 0;
+    Outcome o = c.at_receive ? receive(ref, packet, &got) : request(ref, packet, 30);
+    if (later.joinable()) later.join();
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.text, c.text);
+    for (const std::string& d : c.diag) EXPECT_NE(mark.text().find(d), std::string::npos) << d;
+    release_and_reset(ref);
+    EXPECT_TRUE(k.spool.id_files().empty());
+  }
 }
 
 }  // namespace
