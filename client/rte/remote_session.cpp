@@ -13,6 +13,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -145,6 +147,25 @@ bool finish_connect(int sd) {
   }
 }
 
+// Waits until the socket has bytes to read (or its end). SIGINT gets
+// through only inside the wait: one that came since the last look (before
+// the first wait, too) is answered with a cancel first, and one that comes
+// later ends the wait, so that none is left unanswered while the receive
+// waits. False with errno set when the wait failed or was interrupted.
+bool wait_readable(int sd) {
+  sigset_t sigint, old;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &sigint, &old);
+  sql03_signal_work();
+  pollfd p{sd, POLLIN, 0};
+  int n = ppoll(&p, 1, nullptr, &old);
+  int err = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n > 0;
+}
+
 // Receives one packet or segment into `area`: the 20-byte header first,
 // then as many bytes as its length announces (at most `largest`), so that
 // no read takes bytes of the next segment. `within` tells that earlier
@@ -156,10 +177,7 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
   size_t expected = sql03_header_size;
   bool have_header = false;
   while (held < expected) {
-    // A SIGINT that came since the last look (before the first wait, too)
-    // is answered with a cancel before the wait.
-    sql03_signal_work();
-    ssize_t n = recv(*sd, area + held, expected - held, 0);
+    ssize_t n = wait_readable(*sd) ? recv(*sd, area + held, expected - held, 0) : -1;
     if (n > 0) {
       held += static_cast<size_t>(n);
       if (!have_header && held == sql03_header_size) {
