@@ -473,7 +473,12 @@ TEST_F(LocalSessions, InterruptDuringReceiveCancelsAndTakesTheReply) {
   const int32_t ref = connect_and_send(packet, 77);
   const pthread_t waiter = pthread_self();
   std::thread interrupter([&] {
-    while (sql03_receiving == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Bounded, so that a receive that never starts fails the test instead
+    // of hanging it.
+    for (int i = 0; i < 2000 && sql03_receiving == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (sql03_receiving == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     pthread_kill(waiter, SIGINT);
   });
