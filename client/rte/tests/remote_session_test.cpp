@@ -203,6 +203,14 @@ TEST(ArgumentWalk, StaysInsideTheAnnouncedAndReceivedBytes) {
   }
 }
 
+// A connect request whose arguments are `args`, read back into `info`.
+bool request_with_arguments(uint8_t* p, const Bytes& args, sql42_conpkt_info* info) {
+  sql42_create_conpkt(p, sql42_class_connect_request, 0, 0, 0, 0, 8280, "DB1", "");
+  memcpy(p + 44, args.data(), args.size());
+  set16(p + 22, static_cast<uint16_t>(24 + args.size()));
+  return sql42_extract_conpkt(p, 44 + args.size(), info);
+}
+
 TEST(ArgumentWalk, ProcessIdAndNodeEntriesMustEndWithTheirZeroByte) {
   struct Case {
     Bytes args;
@@ -218,11 +226,8 @@ TEST(ArgumentWalk, ProcessIdAndNodeEntriesMustEndWithTheirZeroByte) {
   };
   for (const Case& c : cases) {
     uint8_t p[sql42_conpkt_size] = {};
-    sql42_create_conpkt(p, sql42_class_connect_request, 0, 0, 0, 0, 8280, "DB1", "");
-    memcpy(p + 44, c.args.data(), c.args.size());
-    set16(p + 22, static_cast<uint16_t>(24 + c.args.size()));
     sql42_conpkt_info info;
-    ASSERT_TRUE(sql42_extract_conpkt(p, 44 + c.args.size(), &info));
+    ASSERT_TRUE(request_with_arguments(p, c.args, &info));
     long pid = -5;
     char node[8] = "old";
     EXPECT_EQ(sql42_get_rem_pid(info, &pid) == 0, c.pid_ok);
@@ -449,6 +454,7 @@ TEST_F(Wire, SendingOnAClosedPeerFails) {
   for (int i = 0; i < 3 && rc == 0; ++i) rc = sql42_send_packet(&client_, packet_, 8280, errtext_);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(text_of(errtext_), "connection closed by server");
+  EXPECT_NE(mark.text().find("sql42_sndpkt: connection closed by server\n"), std::string::npos);
   EXPECT_EQ(client_, -1);
 }
 
@@ -581,6 +587,103 @@ TEST_F(RemoteConnect, PacketsSentAndWhatTheSessionLearns) {
   EXPECT_EQ(get16(&sent[1][8]), 3);
   EXPECT_EQ(sent[1][45], 'I');
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sent[1][46])), pid);
+}
+
+TEST_F(RemoteConnect, CancelAndDumpTravelAsTheirOwnConnectPackets) {
+  ScriptedServer server([](const Bytes& r) {
+    return r[5] == sql42_class_address_request ? reply_to(r, sql42_class_address_reply)
+                                               : reply_to(r, sql42_class_connect_reply);
+  });
+  ASSERT_EQ(connect(server, 4), 0) << text_of(errtext_);
+  ipc_test::DiagMark mark;
+  EXPECT_EQ(sql23_cancel(&session_, errtext_), 0) << text_of(errtext_);
+  EXPECT_EQ(sql23_dump(&session_, errtext_), 0) << text_of(errtext_);
+  EXPECT_GE(session_.remote.socket, 0);  // the session's own connection is not touched
+  // The server takes one connection at a time: the others wait until the
+  // session's is closed.
+  ASSERT_EQ(sql23_release(&session_, errtext_), 0);
+  EXPECT_EQ(session_.remote.socket, -1);
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 1000 && (sent = server.requests()).size() < 4; ++i) usleep(10000);
+  ASSERT_EQ(sent.size(), 4u);
+  for (size_t i : {size_t{2}, size_t{3}}) {
+    SCOPED_TRACE(i);
+    const Bytes& p = sent[i];
+    ASSERT_EQ(p.size(), 44u);
+    EXPECT_EQ(p[5], i == 2 ? sql42_class_cancel : sql42_class_dump);
+    EXPECT_EQ(get16(&p[0]), 44);
+    uint32_t sender, receiver;
+    memcpy(&sender, &p[8], 4);
+    memcpy(&receiver, &p[12], 4);
+    EXPECT_EQ(sender, 3u);         // own reference
+    EXPECT_EQ(receiver, 0x55u);    // the kernel's
+    EXPECT_EQ(p[24], 0);           // no service
+    EXPECT_EQ(get16(&p[26]), 8280);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[28]), 16), "DB1             ");
+  }
+  EXPECT_NE(mark.text().find("cancel remote session 3, knlref 85 \n"), std::string::npos)
+      << mark.text();
+}
+
+TEST_F(RemoteConnect, FailedConnectionsAndTheirLines) {
+  setenv("DBPORT", "4711", 1);
+  sql42_forget_serv_port();
+  ipc_test::DiagMark mark;
+  sockaddr_in address;
+  EXPECT_EQ(sql42_get_server_address(&address, "no-such-host.invalid", errtext_), 1);
+  EXPECT_EQ(text_of(errtext_), std::string("unknown host 'no-such-host.invalid' (see /etc/hosts)")
+                                   .substr(0, sql_errtext_width));
+  EXPECT_NE(mark.text().find("sql43_ghbn: unknown host 'no-such-host.invalid' (see /etc/hosts) \n"),
+            std::string::npos);
+
+  // A port bound without listening: a connect there is refused.
+  int held = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  int sd = 7;
+  int32_t max = 0;
+  memset(errtext_, ' ', sizeof errtext_);
+  sql22_set_debug_level(1);
+  EXPECT_EQ(sql42_connect_server(&a, &sd, &max, errtext_), 1);
+  sql22_set_debug_level(0);
+  close(held);
+  EXPECT_EQ(sd, -1);
+  EXPECT_EQ(text_of(errtext_), "connection refused: x_server not running");
+  std::string lines = mark.text();
+  EXPECT_NE(lines.find("sql42_con_srv: max_packet_size 8280 \n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("sql42_con_srv: socket connect error: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("sql42_con_srv: x_server not running \n"), std::string::npos) << lines;
+}
+
+TEST(ArgumentWalk, LinesOfTheProcessIdAndNodeReaders) {
+  struct Case {
+    Bytes args;
+    const char* pid_line;
+    const char* node_line;
+  } cases[] = {
+      {{4, 'P', 0, 9}, "sql42_getpid: no process id in connect packet \n",
+       "sql42_getnode: no node name in connect packet \n"},
+      {{3, 'I', 0, 5, 'N', 'a', 0, 'b'}, "sql42_getpid: ill pid arg lgt 3 \n",
+       "sql42_getpid: ill node arg lgt 5 \n"},
+  };
+  for (const Case& c : cases) {
+    uint8_t p[sql42_conpkt_size] = {};
+    sql42_conpkt_info info;
+    ASSERT_TRUE(request_with_arguments(p, c.args, &info));
+    ipc_test::DiagMark mark;
+    sql22_set_debug_level(1);
+    long pid = 0;
+    char node[8];
+    EXPECT_EQ(sql42_get_rem_pid(info, &pid), -1);
+    EXPECT_EQ(sql42_get_node(info, node, sizeof node), -1);
+    sql22_set_debug_level(0);
+    EXPECT_NE(mark.text().find(c.pid_line), std::string::npos) << mark.text();
+    EXPECT_NE(mark.text().find(c.node_line), std::string::npos) << mark.text();
+  }
 }
 
 struct ConnectCheck {
