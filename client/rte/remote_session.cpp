@@ -177,7 +177,12 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
   size_t expected = sql03_header_size;
   bool have_header = false;
   while (held < expected) {
-    ssize_t n = wait_readable(*sd) ? recv(*sd, area + held, expected - held, 0) : -1;
+    // Bytes already there are taken at once; only an empty socket is waited on.
+    ssize_t n = recv(*sd, area + held, expected - held, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_readable(*sd)) continue;
+      n = -1;
+    }
     if (n > 0) {
       held += static_cast<size_t>(n);
       if (!have_header && held == sql03_header_size) {
