@@ -200,14 +200,18 @@ int free_port(int* hold = nullptr) {
 }
 
 // Sends `sig` to `pid` from a thread that does not take SIGINT, as soon as
-// a receive waits.
+// a receive waits. When no receive starts within 30 s (the request failed),
+// it gives up, so that the test fails on its output instead of hanging.
 std::thread signal_when_receiving(pid_t pid, int sig) {
   return std::thread([pid, sig] {
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
-    while (sql03_receiving == 0) usleep(1000);
+    for (int waited = 0; sql03_receiving == 0; ++waited) {
+      if (waited == 30000) return;
+      usleep(1000);
+    }
     usleep(100000);
     kill(pid, sig);
   });
