@@ -409,10 +409,15 @@ TEST_F(RemoteSession, UnknownHostAndRefusedPort) {
   ChildResult r = client([] { return report_connect(connect_to("no-such-host.invalid", "DB1")); });
   std::string text = "unknown host 'no-such-host.invalid' (see /etc/hosts)";
   EXPECT_EQ(r.out, "1|" + text.substr(0, 40) + "|11\n") << r.err;
-  // A port on which nobody listens.
+  // A port on which nobody listens (held, so that no program beside the
+  // test can start listening there meanwhile).
+  int held = -1;
+  const int closed = free_port(&held);
+  ASSERT_GT(closed, 0);
   ChildEnv e = env();
-  kernel_.process.stop();
+  e.set["DBPORT"] = std::to_string(closed);
   ChildResult refused = client([] { return report_connect(connect_to("localhost", "DB1")); }, e);
+  close(held);
   EXPECT_EQ(refused.out, "1|connection refused: x_server not running|11\n") << refused.err;
 }
 
