@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -16,21 +17,34 @@
 namespace lorva_test {
 
 bool KernelProcess::start(const std::string& spool, const std::vector<std::string>& args) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec a child of a threaded test may not allocate (another thread may
+  // have held the allocator's lock at the fork).
+  std::string program = bin_path("standin-kernel");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::string spool_setting = "DBSPOOL=" + spool;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "DBSPOOL=", 8) != 0) envp.push_back(*e);
+  }
+  envp.push_back(const_cast<char*>(spool_setting.c_str()));
+  envp.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return false;
-  std::string program = bin_path("standin-kernel");
   pid_ = fork();
-  if (pid_ < 0) return false;
+  if (pid_ < 0) {
+    close(out[0]);
+    close(out[1]);
+    return false;
+  }
   if (pid_ == 0) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    setenv("DBSPOOL", spool.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -55,7 +69,18 @@ bool KernelProcess::start(const std::string& spool, const std::vector<std::strin
 int KernelProcess::stop() {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
+  // A kernel that does not end within 30 seconds is killed, so that a
+  // fault of its stop fails the test instead of hanging it.
   int status = -1;
+  for (int waited = 0; waited < 3000; ++waited) {
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno != EINTR)) {
+      pid_ = -1;
+      return status;
+    }
+    usleep(10 * 1000);
+  }
+  ::kill(pid_, SIGKILL);
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
