@@ -14,7 +14,8 @@ class KernelProcess {
   // Starts bin/standin-kernel with `args`, DBSPOOL set to `spool`. Returns
   // false when it did not report ready within 20 seconds.
   bool start(const std::string& spool, const std::vector<std::string>& args);
-  // SIGTERM and wait; returns the raw wait status (-1 when not running).
+  // SIGTERM and wait (SIGKILL after 30 seconds); returns the raw wait status
+  // (-1 when not running).
   int stop();
   // SIGKILL and wait.
   void kill_hard();
