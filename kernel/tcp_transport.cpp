@@ -74,6 +74,8 @@ void write32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 struct TcpSession {
   uint32_t kernel_ref = 0;
   uint32_t client_ref = 0;
+  int fd = -1;
+  bool in_order = false;  // an order's bytes have come and its reply is not out; guarded
   std::atomic<bool> cancelled{false};
 };
 
@@ -407,6 +409,7 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
 
   TcpSession session;
   session.client_ref = fp.sender_ref;
+  session.fd = fd;
   {
     std::lock_guard<std::mutex> lock(t->mutex);
     do {
@@ -434,6 +437,14 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
   uint8_t request[kMaxMessage];
   uint8_t answer[kMaxMessage];
   while (opened && !t->stopping) {
+    // An order begins when its first bytes are there; from then on a cancel
+    // is meant for it (take_cancel).
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
+    {
+      std::lock_guard<std::mutex> lock(t->mutex);
+      session.in_order = true;
+    }
     size_t total = 0;
     int in_segments = 0;
     std::string why;
@@ -476,6 +487,9 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
       kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
                  n + kPacketHeader, out_segments);
     }
+    std::lock_guard<std::mutex> lock(t->mutex);
+    session.in_order = false;
+    session.cancelled = false;
   }
   if (opened) t->handler.close(t->handler.ctx, state);
   std::lock_guard<std::mutex> lock(t->mutex);
@@ -493,6 +507,13 @@ void take_cancel(TcpTransport* t, const FirstPacket& fp) {
   // Noted before the session may answer, so that whoever holds the
   // cancelled order's reply finds the cancel in the log already.
   kernel_log("tcp: cancel of session %u (client reference %u)", fp.receiver_ref, fp.sender_ref);
+  // A cancel that finds no order running and none arriving came after the
+  // reply it was meant for: the next order is not touched by it.
+  pollfd p{it->second->fd, POLLIN, 0};
+  if (!it->second->in_order && poll(&p, 1, 0) != 1) {
+    kernel_log("tcp: cancel of session %u between orders, dropped", fp.receiver_ref);
+    return;
+  }
   it->second->cancelled = true;
 }
 

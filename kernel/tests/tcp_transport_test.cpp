@@ -118,6 +118,10 @@ class Client {
     return wait_readable() && recv(fd_, &c, 1, 0) <= 0;
   }
   void shutdown_write() { shutdown(fd_, SHUT_WR); }
+  bool readable_within(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+  }
   void close_now() {
     close(fd_);
     fd_ = -1;
@@ -344,6 +348,34 @@ TEST_F(KernelTcp, CancelReachesTheSessionByItsKernelReference) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("cancelled order answered"), std::string::npos) << text;
+}
+
+TEST_F(KernelTcp, CancelAfterTheReplyLeavesTheNextOrderAlone) {
+  start({"--delay-ms", "20000"});
+  Client c(port_);
+  uint32_t kref = 0;
+  uint16_t kmax = 0;
+  open_session(c, 6, 8280, false, &kref, &kmax);
+  auto cancel = [&] {
+    Client k(port_);
+    ASSERT_TRUE(k.send_bytes(conpkt(31, 6, kref, 8280, "DB1")));
+  };
+  Bytes first = pattern(100, 1);
+  ASSERT_TRUE(send_request(c, first, 8280, 6, kref, false));
+  cancel();
+  Segment s;
+  ASSERT_TRUE(read_segment(c, false, &s));
+  EXPECT_EQ(s.data, Bytes(first.begin() + 20, first.end()));
+  // A cancel late for the order just answered.
+  cancel();
+  ASSERT_TRUE(wait_for_log("cancel of session " + std::to_string(kref) + " between orders, dropped"));
+  // The next order waits out its delay: nothing comes while it is not cancelled.
+  Bytes second = pattern(120, 2);
+  ASSERT_TRUE(send_request(c, second, 8280, 6, kref, false));
+  EXPECT_FALSE(c.readable_within(300));
+  cancel();
+  ASSERT_TRUE(read_segment(c, false, &s));
+  EXPECT_EQ(s.data, Bytes(second.begin() + 20, second.end()));
 }
 
 TEST_F(KernelTcp, ConnectRefusalsAndFaultSwitches) {
