@@ -474,7 +474,15 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
                                  total - kPacketHeader, answer + kPacketHeader, kMaxOrder,
                                  &session.cancelled);
     if (n > kMaxOrder) n = kMaxOrder;
-    if (session.cancelled.exchange(false)) {
+    bool was_cancelled;
+    {
+      // The order ends before its reply goes out: a cancel from now on is
+      // late for it, whenever the client reads the reply.
+      std::lock_guard<std::mutex> lock(t->mutex);
+      session.in_order = false;
+      was_cancelled = session.cancelled.exchange(false);
+    }
+    if (was_cancelled) {
       kernel_log("tcp: session %u: cancelled order answered", session.kernel_ref);
     }
     size_t out_segments = 0;
@@ -487,9 +495,6 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
       kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
                  n + kPacketHeader, out_segments);
     }
-    std::lock_guard<std::mutex> lock(t->mutex);
-    session.in_order = false;
-    session.cancelled = false;
   }
   if (opened) t->handler.close(t->handler.ctx, state);
   std::lock_guard<std::mutex> lock(t->mutex);
