@@ -1,0 +1,262 @@
+// Pins the public header: the widths of its types, the layout of the date
+// and time structures, the signatures of the 39 functions and the value of
+// every constant, so that an edit that changes what an application or a
+// peer sees fails here.
+#include "client/odbc/include/odbc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace {
+
+// ---- Types -----------------------------------------------------------------
+
+static_assert(std::is_same_v<SWORD, int16_t>);
+static_assert(std::is_same_v<UWORD, uint16_t>);
+static_assert(std::is_same_v<SDWORD, int32_t>);
+static_assert(std::is_same_v<UDWORD, uint32_t>);
+static_assert(std::is_same_v<RETCODE, int16_t>);
+static_assert(std::is_same_v<HENV, int32_t>);
+static_assert(std::is_same_v<HDBC, int32_t>);
+static_assert(std::is_same_v<HSTMT, int32_t>);
+static_assert(sizeof(UCHAR) == 1 && sizeof(SCHAR) == 1);
+static_assert(sizeof(SDOUBLE) == 8 && sizeof(SFLOAT) == 4);
+
+static_assert(sizeof(DATE_STRUCT) == 6);
+static_assert(offsetof(DATE_STRUCT, month) == 2 && offsetof(DATE_STRUCT, day) == 4);
+static_assert(sizeof(TIME_STRUCT) == 6);
+static_assert(offsetof(TIME_STRUCT, minute) == 2 && offsetof(TIME_STRUCT, second) == 4);
+static_assert(sizeof(TIMESTAMP_STRUCT) == 16);
+static_assert(offsetof(TIMESTAMP_STRUCT, second) == 10);
+static_assert(offsetof(TIMESTAMP_STRUCT, fraction) == 12);
+static_assert(std::is_same_v<decltype(TIMESTAMP_STRUCT::year), SWORD>);
+static_assert(std::is_same_v<decltype(TIMESTAMP_STRUCT::fraction), UDWORD>);
+
+// ---- Signatures --------------------------------------------------------------
+
+template <class F, class G>
+constexpr bool same_signature(G*) {
+  return std::is_same_v<F, G>;
+}
+
+static_assert(same_signature<RETCODE(HENV, HDBC*)>(SQLAllocConnect));
+static_assert(same_signature<RETCODE(HENV*)>(SQLAllocEnv));
+static_assert(same_signature<RETCODE(HDBC, HSTMT*)>(SQLAllocStmt));
+static_assert(
+    same_signature<RETCODE(HSTMT, UWORD, SWORD, PTR, SDWORD, SDWORD*)>(SQLBindCol));
+static_assert(same_signature<RETCODE(HSTMT)>(SQLCancel));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, UWORD, PTR, SWORD, SWORD*, SDWORD*)>(
+    SQLColAttributes));
+static_assert(same_signature<RETCODE(HDBC, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*, SWORD)>(
+    SQLConnect));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, UCHAR*, SWORD, SWORD*, SWORD*, UDWORD*,
+                                     SWORD*, SWORD*)>(SQLDescribeCol));
+static_assert(same_signature<RETCODE(HDBC)>(SQLDisconnect));
+static_assert(same_signature<RETCODE(HENV, HDBC, HSTMT, UCHAR*, SDWORD*, UCHAR*, SWORD,
+                                     SWORD*)>(SQLError));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SDWORD)>(SQLExecDirect));
+static_assert(same_signature<RETCODE(HSTMT)>(SQLExecute));
+static_assert(same_signature<RETCODE(HSTMT)>(SQLFetch));
+static_assert(same_signature<RETCODE(HDBC)>(SQLFreeConnect));
+static_assert(same_signature<RETCODE(HENV)>(SQLFreeEnv));
+static_assert(same_signature<RETCODE(HSTMT, UWORD)>(SQLFreeStmt));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SWORD, SWORD*)>(SQLGetCursorName));
+static_assert(same_signature<RETCODE(HSTMT, SWORD*)>(SQLNumResultCols));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SDWORD)>(SQLPrepare));
+static_assert(same_signature<RETCODE(HSTMT, SDWORD*)>(SQLRowCount));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SWORD)>(SQLSetCursorName));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, SWORD, SWORD, UDWORD, SWORD, PTR, SDWORD*)>(
+    SQLSetParam));
+static_assert(same_signature<RETCODE(HENV, HDBC, UWORD)>(SQLTransact));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, SWORD, SWORD, SWORD, UDWORD, SWORD, PTR,
+                                     SDWORD, SDWORD*)>(SQLBindParameter));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*,
+                                     SWORD)>(SQLColumns));
+static_assert(same_signature<RETCODE(HDBC, HWND, UCHAR*, SWORD, UCHAR*, SWORD, SWORD*, UWORD)>(
+    SQLDriverConnect));
+static_assert(same_signature<RETCODE(HDBC, UWORD, PTR)>(SQLGetConnectOption));
+static_assert(
+    same_signature<RETCODE(HSTMT, UWORD, SWORD, PTR, SDWORD, SDWORD*)>(SQLGetData));
+static_assert(same_signature<RETCODE(HDBC, UWORD, UWORD*)>(SQLGetFunctions));
+static_assert(same_signature<RETCODE(HDBC, UWORD, PTR, SWORD, SWORD*)>(SQLGetInfo));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, PTR)>(SQLGetStmtOption));
+static_assert(same_signature<RETCODE(HSTMT, SWORD)>(SQLGetTypeInfo));
+static_assert(same_signature<RETCODE(HSTMT, PTR*)>(SQLParamData));
+static_assert(same_signature<RETCODE(HSTMT, PTR, SDWORD)>(SQLPutData));
+static_assert(same_signature<RETCODE(HDBC, UWORD, UDWORD)>(SQLSetConnectOption));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, UDWORD)>(SQLSetStmtOption));
+static_assert(same_signature<RETCODE(HSTMT, UWORD, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*, SWORD,
+                                     UWORD, UWORD)>(SQLSpecialColumns));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*, SWORD, UWORD,
+                                     UWORD)>(SQLStatistics));
+static_assert(same_signature<RETCODE(HSTMT, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*, SWORD, UCHAR*,
+                                     SWORD)>(SQLTables));
+
+// ---- Constants -----------------------------------------------------------------
+
+struct Constant {
+  const char* name;
+  long value;     // as the header defines it
+  long expected;  // as the interface publishes it
+};
+
+#define ROW(name, expected) {#name, static_cast<long>(name), expected}
+
+const Constant constants[] = {
+    // Handles, return codes, truth values.
+    ROW(SQL_NULL_HENV, 0), ROW(SQL_NULL_HDBC, 0), ROW(SQL_NULL_HSTMT, 0),
+    ROW(SQL_SUCCESS, 0), ROW(SQL_SUCCESS_WITH_INFO, 1), ROW(SQL_STILL_EXECUTING, 2),
+    ROW(SQL_NEED_DATA, 99), ROW(SQL_NO_DATA_FOUND, 100), ROW(SQL_ERROR, -1),
+    ROW(SQL_INVALID_HANDLE, -2), ROW(SQL_FALSE, 0), ROW(SQL_TRUE, 1),
+    // Length marks.
+    ROW(SQL_NULL_DATA, -1), ROW(SQL_DATA_AT_EXEC, -2), ROW(SQL_NTS, -3), ROW(SQL_NO_TOTAL, -4),
+    ROW(SQL_LEN_DATA_AT_EXEC_OFFSET, -100), ROW(SQL_LEN_DATA_AT_EXEC(0), -100),
+    ROW(SQL_LEN_DATA_AT_EXEC(1), -101), ROW(SQL_LEN_DATA_AT_EXEC(250), -350),
+    ROW(SQL_LEN_DATA_AT_EXEC(3 + 4), -107),
+    // SQL types.
+    ROW(SQL_ALL_TYPES, 0), ROW(SQL_CHAR, 1), ROW(SQL_NUMERIC, 2), ROW(SQL_DECIMAL, 3),
+    ROW(SQL_INTEGER, 4), ROW(SQL_SMALLINT, 5), ROW(SQL_FLOAT, 6), ROW(SQL_REAL, 7),
+    ROW(SQL_DOUBLE, 8), ROW(SQL_DATE, 9), ROW(SQL_TIME, 10), ROW(SQL_TIMESTAMP, 11),
+    ROW(SQL_VARCHAR, 12), ROW(SQL_LONGVARCHAR, -1), ROW(SQL_BINARY, -2), ROW(SQL_VARBINARY, -3),
+    ROW(SQL_LONGVARBINARY, -4), ROW(SQL_BIGINT, -5), ROW(SQL_TINYINT, -6), ROW(SQL_BIT, -7),
+    // C types.
+    ROW(SQL_SIGNED_OFFSET, -20), ROW(SQL_UNSIGNED_OFFSET, -22), ROW(SQL_C_CHAR, 1),
+    ROW(SQL_C_LONG, 4), ROW(SQL_C_SHORT, 5), ROW(SQL_C_FLOAT, 7), ROW(SQL_C_DOUBLE, 8),
+    ROW(SQL_C_DATE, 9), ROW(SQL_C_TIME, 10), ROW(SQL_C_TIMESTAMP, 11), ROW(SQL_C_BINARY, -2),
+    ROW(SQL_C_BIT, -7), ROW(SQL_C_TINYINT, -6), ROW(SQL_C_SLONG, -16), ROW(SQL_C_SSHORT, -15),
+    ROW(SQL_C_STINYINT, -26), ROW(SQL_C_ULONG, -18), ROW(SQL_C_USHORT, -17),
+    ROW(SQL_C_UTINYINT, -28), ROW(SQL_C_DEFAULT, 99),
+    // Nullability, searchability, updatability.
+    ROW(SQL_NO_NULLS, 0), ROW(SQL_NULLABLE, 1), ROW(SQL_NULLABLE_UNKNOWN, 2),
+    ROW(SQL_UNSEARCHABLE, 0), ROW(SQL_LIKE_ONLY, 1), ROW(SQL_ALL_EXCEPT_LIKE, 2),
+    ROW(SQL_SEARCHABLE, 3), ROW(SQL_ATTR_READONLY, 0), ROW(SQL_ATTR_WRITE, 1),
+    ROW(SQL_ATTR_READWRITE_UNKNOWN, 2),
+    // Parameter directions, SQLFreeStmt, SQLTransact, completion modes.
+    ROW(SQL_PARAM_INPUT, 1), ROW(SQL_PARAM_INPUT_OUTPUT, 2), ROW(SQL_PARAM_OUTPUT, 4),
+    ROW(SQL_CLOSE, 0), ROW(SQL_DROP, 1), ROW(SQL_UNBIND, 2), ROW(SQL_RESET_PARAMS, 3),
+    ROW(SQL_COMMIT, 0), ROW(SQL_ROLLBACK, 1), ROW(SQL_DRIVER_NOPROMPT, 0),
+    ROW(SQL_DRIVER_COMPLETE, 1), ROW(SQL_DRIVER_PROMPT, 2), ROW(SQL_DRIVER_COMPLETE_REQUIRED, 3),
+    // Statement options and their values.
+    ROW(SQL_QUERY_TIMEOUT, 0), ROW(SQL_MAX_ROWS, 1), ROW(SQL_NOSCAN, 2), ROW(SQL_MAX_LENGTH, 3),
+    ROW(SQL_ASYNC_ENABLE, 4), ROW(SQL_BIND_TYPE, 5), ROW(SQL_CURSOR_TYPE, 6),
+    ROW(SQL_CONCURRENCY, 7), ROW(SQL_KEYSET_SIZE, 8), ROW(SQL_ROWSET_SIZE, 9),
+    ROW(SQL_SIMULATE_CURSOR, 10), ROW(SQL_RETRIEVE_DATA, 11), ROW(SQL_USE_BOOKMARKS, 12),
+    ROW(SQL_GET_BOOKMARK, 13), ROW(SQL_ROW_NUMBER, 14), ROW(SQL_PREPARE_UNANALYSED, 1001),
+    ROW(SQL_CURSOR_FORWARD_ONLY, 0), ROW(SQL_CURSOR_KEYSET_DRIVEN, 1), ROW(SQL_CURSOR_DYNAMIC, 2),
+    ROW(SQL_CURSOR_STATIC, 3), ROW(SQL_CONCUR_READ_ONLY, 1), ROW(SQL_CONCUR_LOCK, 2),
+    ROW(SQL_CONCUR_ROWVER, 3), ROW(SQL_CONCUR_VALUES, 4),
+    // Connection options and their values.
+    ROW(SQL_ACCESS_MODE, 101), ROW(SQL_AUTOCOMMIT, 102), ROW(SQL_LOGIN_TIMEOUT, 103),
+    ROW(SQL_OPT_TRACE, 104), ROW(SQL_OPT_TRACEFILE, 105), ROW(SQL_TRANSLATE_DLL, 106),
+    ROW(SQL_TRANSLATE_OPTION, 107), ROW(SQL_TXN_ISOLATION, 108), ROW(SQL_CURRENT_QUALIFIER, 109),
+    ROW(SQL_ODBC_CURSORS, 110), ROW(SQL_QUIET_MODE, 111), ROW(SQL_PACKET_SIZE, 112),
+    ROW(SQL_CONNECT_OPT_DRVR_START, 1000), ROW(SQL_SQLMODE, 1002), ROW(SQL_SQLMODE_CORVAN, 1),
+    ROW(SQL_SQLMODE_DB2, 2), ROW(SQL_SQLMODE_ANSI, 3), ROW(SQL_SQLMODE_ORACLE, 4),
+    ROW(SQL_SQLMODE_ZEPHY, 5), ROW(SQL_MODE_READ_WRITE, 0), ROW(SQL_MODE_READ_ONLY, 1),
+    ROW(SQL_AUTOCOMMIT_OFF, 0), ROW(SQL_AUTOCOMMIT_ON, 1), ROW(SQL_OPT_TRACE_OFF, 0),
+    ROW(SQL_OPT_TRACE_ON, 1), ROW(SQL_CUR_USE_IF_NEEDED, 0), ROW(SQL_CUR_USE_ODBC, 1),
+    ROW(SQL_CUR_USE_DRIVER, 2), ROW(SQL_TXN_READ_UNCOMMITTED, 1), ROW(SQL_TXN_READ_COMMITTED, 2),
+    ROW(SQL_TXN_REPEATABLE_READ, 4), ROW(SQL_TXN_SERIALIZABLE, 8),
+    // Information types.
+    ROW(SQL_ACTIVE_CONNECTIONS, 0), ROW(SQL_ACTIVE_STATEMENTS, 1), ROW(SQL_DATA_SOURCE_NAME, 2),
+    ROW(SQL_DRIVER_HDBC, 3), ROW(SQL_DRIVER_HENV, 4), ROW(SQL_DRIVER_HSTMT, 5),
+    ROW(SQL_DRIVER_NAME, 6), ROW(SQL_DRIVER_VER, 7), ROW(SQL_FETCH_DIRECTION, 8),
+    ROW(SQL_ODBC_API_CONFORMANCE, 9), ROW(SQL_ODBC_VER, 10), ROW(SQL_ROW_UPDATES, 11),
+    ROW(SQL_ODBC_SAG_CLI_CONFORMANCE, 12), ROW(SQL_SERVER_NAME, 13),
+    ROW(SQL_SEARCH_PATTERN_ESCAPE, 14), ROW(SQL_ODBC_SQL_CONFORMANCE, 15),
+    ROW(SQL_DATABASE_NAME, 16), ROW(SQL_DBMS_NAME, 17), ROW(SQL_DBMS_VER, 18),
+    ROW(SQL_ACCESSIBLE_TABLES, 19), ROW(SQL_ACCESSIBLE_PROCEDURES, 20), ROW(SQL_PROCEDURES, 21),
+    ROW(SQL_CONCAT_NULL_BEHAVIOR, 22), ROW(SQL_CURSOR_COMMIT_BEHAVIOR, 23),
+    ROW(SQL_CURSOR_ROLLBACK_BEHAVIOR, 24), ROW(SQL_DATA_SOURCE_READ_ONLY, 25),
+    ROW(SQL_DEFAULT_TXN_ISOLATION, 26), ROW(SQL_EXPRESSIONS_IN_ORDERBY, 27),
+    ROW(SQL_IDENTIFIER_CASE, 28), ROW(SQL_IDENTIFIER_QUOTE_CHAR, 29),
+    ROW(SQL_MAX_COLUMN_NAME_LEN, 30), ROW(SQL_MAX_CURSOR_NAME_LEN, 31),
+    ROW(SQL_MAX_OWNER_NAME_LEN, 32), ROW(SQL_MAX_PROCEDURE_NAME_LEN, 33),
+    ROW(SQL_MAX_QUALIFIER_NAME_LEN, 34), ROW(SQL_MAX_TABLE_NAME_LEN, 35),
+    ROW(SQL_MULT_RESULT_SETS, 36), ROW(SQL_MULTIPLE_ACTIVE_TXN, 37), ROW(SQL_OUTER_JOINS, 38),
+    ROW(SQL_OWNER_TERM, 39), ROW(SQL_PROCEDURE_TERM, 40), ROW(SQL_QUALIFIER_NAME_SEPARATOR, 41),
+    ROW(SQL_QUALIFIER_TERM, 42), ROW(SQL_SCROLL_CONCURRENCY, 43), ROW(SQL_SCROLL_OPTIONS, 44),
+    ROW(SQL_TABLE_TERM, 45), ROW(SQL_TXN_CAPABLE, 46), ROW(SQL_USER_NAME, 47),
+    ROW(SQL_CONVERT_FUNCTIONS, 48), ROW(SQL_NUMERIC_FUNCTIONS, 49),
+    ROW(SQL_STRING_FUNCTIONS, 50), ROW(SQL_SYSTEM_FUNCTIONS, 51),
+    ROW(SQL_TIMEDATE_FUNCTIONS, 52), ROW(SQL_CONVERT_BIGINT, 53), ROW(SQL_CONVERT_BINARY, 54),
+    ROW(SQL_CONVERT_BIT, 55), ROW(SQL_CONVERT_CHAR, 56), ROW(SQL_CONVERT_DATE, 57),
+    ROW(SQL_CONVERT_DECIMAL, 58), ROW(SQL_CONVERT_DOUBLE, 59), ROW(SQL_CONVERT_FLOAT, 60),
+    ROW(SQL_CONVERT_INTEGER, 61), ROW(SQL_CONVERT_LONGVARCHAR, 62),
+    ROW(SQL_CONVERT_NUMERIC, 63), ROW(SQL_CONVERT_REAL, 64), ROW(SQL_CONVERT_SMALLINT, 65),
+    ROW(SQL_CONVERT_TIME, 66), ROW(SQL_CONVERT_TIMESTAMP, 67), ROW(SQL_CONVERT_TINYINT, 68),
+    ROW(SQL_CONVERT_VARBINARY, 69), ROW(SQL_CONVERT_VARCHAR, 70),
+    ROW(SQL_CONVERT_LONGVARBINARY, 71), ROW(SQL_TXN_ISOLATION_OPTION, 72),
+    ROW(SQL_ODBC_SQL_OPT_IEF, 73), ROW(SQL_CORRELATION_NAME, 74),
+    ROW(SQL_NON_NULLABLE_COLUMNS, 75), ROW(SQL_DRIVER_HLIB, 76), ROW(SQL_DRIVER_ODBC_VER, 77),
+    ROW(SQL_LOCK_TYPES, 78), ROW(SQL_POS_OPERATIONS, 79), ROW(SQL_POSITIONED_STATEMENTS, 80),
+    ROW(SQL_GETDATA_EXTENSIONS, 81), ROW(SQL_BOOKMARK_PERSISTENCE, 82),
+    ROW(SQL_STATIC_SENSITIVITY, 83), ROW(SQL_FILE_USAGE, 84), ROW(SQL_NULL_COLLATION, 85),
+    ROW(SQL_ALTER_TABLE, 86), ROW(SQL_COLUMN_ALIAS, 87), ROW(SQL_GROUP_BY, 88),
+    ROW(SQL_KEYWORDS, 89), ROW(SQL_ORDER_BY_COLUMNS_IN_SELECT, 90), ROW(SQL_OWNER_USAGE, 91),
+    ROW(SQL_QUALIFIER_USAGE, 92), ROW(SQL_QUOTED_IDENTIFIER_CASE, 93),
+    ROW(SQL_SPECIAL_CHARACTERS, 94), ROW(SQL_SUBQUERIES, 95), ROW(SQL_UNION, 96),
+    ROW(SQL_MAX_COLUMNS_IN_GROUP_BY, 97), ROW(SQL_MAX_COLUMNS_IN_INDEX, 98),
+    ROW(SQL_MAX_COLUMNS_IN_ORDER_BY, 99), ROW(SQL_MAX_COLUMNS_IN_SELECT, 100),
+    ROW(SQL_MAX_COLUMNS_IN_TABLE, 101), ROW(SQL_MAX_INDEX_SIZE, 102),
+    ROW(SQL_MAX_ROW_SIZE_INCLUDES_LONG, 103), ROW(SQL_MAX_ROW_SIZE, 104),
+    ROW(SQL_MAX_STATEMENT_LEN, 105), ROW(SQL_MAX_TABLES_IN_SELECT, 106),
+    ROW(SQL_MAX_USER_NAME_LEN, 107), ROW(SQL_MAX_CHAR_LITERAL_LEN, 108),
+    ROW(SQL_TIMEDATE_ADD_INTERVALS, 109), ROW(SQL_TIMEDATE_DIFF_INTERVALS, 110),
+    ROW(SQL_NEED_LONG_DATA_LEN, 111), ROW(SQL_MAX_BINARY_LITERAL_LEN, 112),
+    ROW(SQL_LIKE_ESCAPE_CLAUSE, 113), ROW(SQL_QUALIFIER_LOCATION, 114),
+    // Column attributes.
+    ROW(SQL_COLUMN_COUNT, 0), ROW(SQL_COLUMN_NAME, 1), ROW(SQL_COLUMN_TYPE, 2),
+    ROW(SQL_COLUMN_LENGTH, 3), ROW(SQL_COLUMN_PRECISION, 4), ROW(SQL_COLUMN_SCALE, 5),
+    ROW(SQL_COLUMN_DISPLAY_SIZE, 6), ROW(SQL_COLUMN_NULLABLE, 7), ROW(SQL_COLUMN_UNSIGNED, 8),
+    ROW(SQL_COLUMN_MONEY, 9), ROW(SQL_COLUMN_UPDATABLE, 10), ROW(SQL_COLUMN_AUTO_INCREMENT, 11),
+    ROW(SQL_COLUMN_CASE_SENSITIVE, 12), ROW(SQL_COLUMN_SEARCHABLE, 13),
+    ROW(SQL_COLUMN_TYPE_NAME, 14), ROW(SQL_COLUMN_TABLE_NAME, 15),
+    ROW(SQL_COLUMN_OWNER_NAME, 16), ROW(SQL_COLUMN_QUALIFIER_NAME, 17),
+    ROW(SQL_COLUMN_LABEL, 18),
+    // Catalog arguments.
+    ROW(SQL_BEST_ROWID, 1), ROW(SQL_ROWVER, 2), ROW(SQL_SCOPE_CURROW, 0),
+    ROW(SQL_SCOPE_TRANSACTION, 1), ROW(SQL_SCOPE_SESSION, 2), ROW(SQL_INDEX_UNIQUE, 0),
+    ROW(SQL_INDEX_ALL, 1), ROW(SQL_QUICK, 0), ROW(SQL_ENSURE, 1),
+    // Function numbers.
+    ROW(SQL_API_ALL_FUNCTIONS, 0), ROW(SQL_API_SQLALLOCCONNECT, 1), ROW(SQL_API_SQLALLOCENV, 2),
+    ROW(SQL_API_SQLALLOCSTMT, 3), ROW(SQL_API_SQLBINDCOL, 4), ROW(SQL_API_SQLCANCEL, 5),
+    ROW(SQL_API_SQLCOLATTRIBUTES, 6), ROW(SQL_API_SQLCONNECT, 7),
+    ROW(SQL_API_SQLDESCRIBECOL, 8), ROW(SQL_API_SQLDISCONNECT, 9), ROW(SQL_API_SQLERROR, 10),
+    ROW(SQL_API_SQLEXECDIRECT, 11), ROW(SQL_API_SQLEXECUTE, 12), ROW(SQL_API_SQLFETCH, 13),
+    ROW(SQL_API_SQLFREECONNECT, 14), ROW(SQL_API_SQLFREEENV, 15), ROW(SQL_API_SQLFREESTMT, 16),
+    ROW(SQL_API_SQLGETCURSORNAME, 17), ROW(SQL_API_SQLNUMRESULTCOLS, 18),
+    ROW(SQL_API_SQLPREPARE, 19), ROW(SQL_API_SQLROWCOUNT, 20),
+    ROW(SQL_API_SQLSETCURSORNAME, 21), ROW(SQL_API_SQLSETPARAM, 22),
+    ROW(SQL_API_SQLTRANSACT, 23), ROW(SQL_API_SQLCOLUMNS, 40),
+    ROW(SQL_API_SQLDRIVERCONNECT, 41), ROW(SQL_API_SQLGETCONNECTOPTION, 42),
+    ROW(SQL_API_SQLGETDATA, 43), ROW(SQL_API_SQLGETFUNCTIONS, 44), ROW(SQL_API_SQLGETINFO, 45),
+    ROW(SQL_API_SQLGETSTMTOPTION, 46), ROW(SQL_API_SQLGETTYPEINFO, 47),
+    ROW(SQL_API_SQLPARAMDATA, 48), ROW(SQL_API_SQLPUTDATA, 49),
+    ROW(SQL_API_SQLSETCONNECTOPTION, 50), ROW(SQL_API_SQLSETSTMTOPTION, 51),
+    ROW(SQL_API_SQLSPECIALCOLUMNS, 52), ROW(SQL_API_SQLSTATISTICS, 53),
+    ROW(SQL_API_SQLTABLES, 54), ROW(SQL_API_SQLEXTENDEDFETCH, 59), ROW(SQL_API_SQLSETPOS, 68),
+    ROW(SQL_API_SQLBINDPARAMETER, 72),
+};
+
+#undef ROW
+
+TEST(PublicHeader, EveryConstantHasItsPublishedValue) {
+  for (const Constant& c : constants) EXPECT_EQ(c.value, c.expected) << c.name;
+}
+
+TEST(PublicHeader, LengthMarksAreDistinctFromDataAtExecLengths) {
+  // A length word of SQL_LEN_DATA_AT_EXEC_OFFSET or below means data at
+  // execution; the four marks above it do not.
+  for (long mark : {SQL_NULL_DATA, SQL_DATA_AT_EXEC, SQL_NTS, SQL_NO_TOTAL})
+    EXPECT_GT(mark, SQL_LEN_DATA_AT_EXEC_OFFSET);
+  for (int n : {0, 1, 32767}) EXPECT_LE(SQL_LEN_DATA_AT_EXEC(n), SQL_LEN_DATA_AT_EXEC_OFFSET);
+  // The macro takes an expression as its argument.
+  int n = 5;
+  EXPECT_EQ(SQL_LEN_DATA_AT_EXEC(n - 5), -100);
+}
+
+}  // namespace
