@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/rte/byte_fields.h"
 #include "client/rte/spool_files.h"
 #include "kernel/kernel_log.h"
 
@@ -44,21 +45,6 @@ constexpr size_t kQueueBody = sizeof(int32_t) * 6;
 static_assert(kQueueBody == 24);
 
 enum : long { kMsgConnectSmall = 1, kMsgCancel = 2, kMsgDump = 3, kMsgConnectBig = 4 };
-
-int32_t load(const uint8_t* seg, size_t off) {
-  return __atomic_load_n(reinterpret_cast<const int32_t*>(seg + off), __ATOMIC_SEQ_CST);
-}
-void store(uint8_t* seg, size_t off, int32_t v) {
-  __atomic_store_n(reinterpret_cast<int32_t*>(seg + off), v, __ATOMIC_SEQ_CST);
-}
-
-uint16_t get_u16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void put_u16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void put_u32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool post(int semid) {
   sembuf op{0, 1, 0};
@@ -161,7 +147,7 @@ void give_away(LocalTransport* t, LocalSession* s) {
     if (semctl(s->client_sem, 0, GETVAL) <= 0) break;
     usleep(1000);
   }
-  store(s->seg, comseg::kAppPid, 1);
+  store_shared32(s->seg, comseg::kAppPid, 1);
   kernel_log("session %d: segment given away", s->kernel_ref);
 }
 
@@ -171,11 +157,11 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
   uint8_t* seg = s->seg;
   uint8_t* packet = seg + comseg::kPacket;
   const KernelFaults& f = t->cfg.faults;
-  int32_t apc = load(seg, comseg::kApcCounter);
-  size_t len = get_u16(packet + 2);
+  int32_t apc = load_shared32(seg, comseg::kApcCounter);
+  size_t len = get_native16(packet + 2);
   if (len < kPacketHeader || len > kMaxMessage) {
     kernel_log("session %d: request length %zu refused, session broken", s->kernel_ref, len);
-    store(seg, comseg::kState, 1);
+    store_shared32(seg, comseg::kState, 1);
     post(s->client_sem);
     return false;
   }
@@ -183,14 +169,14 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
   if (f.exit_after >= 0 && number > f.exit_after) {
     kernel_log("session %d: request %d after the last one allowed: stopping", s->kernel_ref,
                number);
-    store(seg, comseg::kState, 1);
+    store_shared32(seg, comseg::kState, 1);
     post(s->client_sem);
     kill(getpid(), SIGTERM);
     return false;
   }
   if (f.break_state != 0 && !t->broke_one.exchange(true)) {
     kernel_log("session %d: broken with state %d", s->kernel_ref, f.break_state);
-    store(seg, comseg::kState, f.break_state);
+    store_shared32(seg, comseg::kState, f.break_state);
     post(s->client_sem);
     return false;
   }
@@ -205,16 +191,17 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
   if (n > kMaxOrder) n = kMaxOrder;
   uint16_t total = static_cast<uint16_t>(n + kPacketHeader);
   std::memset(reply, 0, kPacketHeader);
-  put_u16(reply, total);
-  put_u16(reply + 2, f.reply_size ? static_cast<uint16_t>(f.reply_size) : total);
+  put_native16(reply, total);
+  put_native16(reply + 2, f.reply_size ? static_cast<uint16_t>(f.reply_size) : total);
   reply[4] = 0;                // protocol id
   reply[5] = request[5];       // message class of the request
-  put_u32(reply + 8, static_cast<uint32_t>(s->kernel_ref));
-  put_u32(reply + 12, static_cast<uint32_t>(s->client_ref));
+  put_native32(reply + 8, static_cast<uint32_t>(s->kernel_ref));
+  put_native32(reply + 12, static_cast<uint32_t>(s->client_ref));
   // A release may have come while the order ran: then nothing is posted,
   // since the client's semaphore is being removed.
-  if (load(seg, comseg::kState) != 0 || load(seg, comseg::kAppPid) != s->client_pid ||
-      load(seg, comseg::kAppRef) != s->client_ref) {
+  if (load_shared32(seg, comseg::kState) != 0 ||
+      load_shared32(seg, comseg::kAppPid) != s->client_pid ||
+      load_shared32(seg, comseg::kAppRef) != s->client_ref) {
     kernel_log("session %d: released while an order ran, reply dropped", s->kernel_ref);
     return false;
   }
@@ -224,7 +211,7 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
     // Together with the queue thread's look at the counters: a cancel that
     // comes once the order is answered must not cancel the next one.
     std::lock_guard<std::mutex> lock(t->mutex);
-    store(seg, comseg::kUkpCounter, apc);
+    store_shared32(seg, comseg::kUkpCounter, apc);
     was_cancelled = s->cancelled.exchange(false);
   }
   if (was_cancelled) kernel_log("session %d: cancelled order answered", s->kernel_ref);
@@ -268,13 +255,14 @@ void session_loop(LocalTransport* t, LocalSession* s) {
       break;
     }
     if (t->stopping) break;
-    int32_t state = load(s->seg, comseg::kState);
+    int32_t state = load_shared32(s->seg, comseg::kState);
     if (state == 1) {
       kernel_log("session %d: released", s->kernel_ref);
       break;
     }
     if (state != 0) break;
-    if (load(s->seg, comseg::kApcCounter) == load(s->seg, comseg::kUkpCounter)) continue;
+    if (load_shared32(s->seg, comseg::kApcCounter) == load_shared32(s->seg, comseg::kUkpCounter))
+      continue;
     if (!answer_request(t, s)) break;
   }
   t->handler.close(t->handler.ctx, s->handler_state);
@@ -311,7 +299,7 @@ void reap_sessions(LocalTransport* t) {
 }
 
 void refuse(uint8_t* seg, int client_sem, int code) {
-  store(seg, comseg::kState, code);
+  store_shared32(seg, comseg::kState, code);
   post(client_sem);
   shmdt(seg);
 }
@@ -335,8 +323,9 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
     return;
   }
   uint8_t* seg = static_cast<uint8_t*>(at);
-  if (load(seg, comseg::kAppPid) != pid || load(seg, comseg::kAppSem) != client_sem ||
-      load(seg, comseg::kShmId) != shmid) {
+  if (load_shared32(seg, comseg::kAppPid) != pid ||
+      load_shared32(seg, comseg::kAppSem) != client_sem ||
+      load_shared32(seg, comseg::kShmId) != shmid) {
     kernel_log("connect of pid %d: segment does not match the message", pid);
     shmdt(seg);
     return;
@@ -376,7 +365,7 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
   s->client_sem = client_sem;
   s->shmid = shmid;
   s->client_pid = pid;
-  s->client_ref = load(seg, comseg::kAppRef);
+  s->client_ref = load_shared32(seg, comseg::kAppRef);
   s->seg = seg;
   LocalSession* raw = s.get();
   {
@@ -391,9 +380,10 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
     }
     if (++t->next_ref <= 0) t->next_ref = 1;
     s->kernel_ref = t->next_ref;
-    store(seg, comseg::kKernelSem, ksem);
-    store(seg, comseg::kKernelRef, s->kernel_ref);
-    store(seg, comseg::kUkpCounter, f.unbalanced ? 0 : load(seg, comseg::kApcCounter));
+    store_shared32(seg, comseg::kKernelSem, ksem);
+    store_shared32(seg, comseg::kKernelRef, s->kernel_ref);
+    store_shared32(seg, comseg::kUkpCounter,
+                   f.unbalanced ? 0 : load_shared32(seg, comseg::kApcCounter));
     if (!post(client_sem)) {
       // The client gave up (its connect timed out): drop the connect quietly.
       kernel_log("connect of pid %d: client gone before the answer", pid);
@@ -436,8 +426,8 @@ void queue_loop(LocalTransport* t) {
         } else if (m.mtype == kMsgCancel) {
           LocalSession* s = it->second.get();
           // Only an order still running is cancelled (see answer_request).
-          if (s->seg != nullptr &&
-              load(s->seg, comseg::kApcCounter) != load(s->seg, comseg::kUkpCounter)) {
+          if (s->seg != nullptr && load_shared32(s->seg, comseg::kApcCounter) !=
+                                       load_shared32(s->seg, comseg::kUkpCounter)) {
             kernel_log("cancel session %d", m.body[0]);
             s->cancelled = true;
           } else {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "client/rte/byte_fields.h"
 #include "kernel/kernel_log.h"
 
 namespace {
@@ -44,13 +45,10 @@ enum : uint8_t {
   kClassAddressReply = 42,
 };
 
-uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
 // A 16-bit field from a packet of a sender with `swap_type`; false for a
 // byte order this kernel does not know.
 bool read16(const uint8_t* p, int swap_type, uint16_t* out) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
+  const uint16_t v = get_native16(p);
   if (swap_type == 1) {
     *out = swap16(v);
     return true;
@@ -61,13 +59,6 @@ bool read16(const uint8_t* p, int swap_type, uint16_t* out) {
   }
   return false;
 }
-
-uint32_t read32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void write32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
@@ -104,8 +95,7 @@ namespace {
 
 // Writes a 16-bit field in the byte order this kernel announces.
 void write16(const TcpTransport* t, uint8_t* p, uint16_t v) {
-  if (t->cfg.tcp.big_endian) v = swap16(v);
-  std::memcpy(p, &v, 2);
+  put_native16(p, t->cfg.tcp.big_endian ? swap16(v) : v);
 }
 uint8_t own_swap_type(const TcpTransport* t) { return t->cfg.tcp.big_endian ? 1 : 2; }
 
@@ -165,8 +155,8 @@ void build_conpkt(const TcpTransport* t, uint8_t* p, uint8_t message_class, uint
   write16(t, p + 2, kConpktFixed);
   p[4] = 3;
   p[5] = message_class;
-  write32(p + 8, sender);
-  write32(p + 12, receiver);
+  put_native32(p + 8, sender);
+  put_native32(p + 12, receiver);
   write16(t, p + 16, static_cast<uint16_t>(code));
   p[21] = own_swap_type(t);
   write16(t, p + 22, 24);
@@ -214,8 +204,8 @@ bool read_first_packet(int fd, FirstPacket* fp, std::string* why) {
   }
   fp->length = length;
   fp->message_class = fp->bytes[5];
-  fp->sender_ref = read32(fp->bytes + 8);
-  fp->receiver_ref = read32(fp->bytes + 12);
+  fp->sender_ref = get_native32(fp->bytes + 8);
+  fp->receiver_ref = get_native32(fp->bytes + 12);
   fp->service = fp->bytes[24];
   fp->receiver_db = get_dbname(fp->bytes + 28);
   return true;
@@ -314,8 +304,8 @@ bool send_reply(const TcpTransport* t, int fd, uint8_t* reply, size_t total, siz
     seg[5] = message_class;
     seg[6] = 0;
     seg[7] = static_cast<uint8_t>(segments - 1 - i);
-    write32(seg + 8, kernel_ref);
-    write32(seg + 12, client_ref);
+    put_native32(seg + 8, kernel_ref);
+    put_native32(seg + 12, client_ref);
     write16(t, seg + 16, 0);
     write16(t, seg + 18, 0);
     if (i != 0) std::memcpy(work + kPacketHeader, reply + kPacketHeader + offset, piece);

@@ -228,7 +228,7 @@ void sql12_build_arg_line_from_struct(char* out) {
 
 void fail(uint8_t* ok, char* errtext, const char* text) {
   *ok = 0;
-  sql47_ctop(errtext, text, sql_errtext_width);
+  sql_set_errtext(errtext, text);
 }
 
 }  // namespace

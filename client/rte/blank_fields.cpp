@@ -21,3 +21,11 @@ void sql47_ctop(char* dest, const char* src, int width) {
   for (; i < width && src[i] != '\0'; ++i) dest[i] = src[i];
   for (; i < width; ++i) dest[i] = ' ';
 }
+
+void sql_set_errtext(char* errtext, const char* text) {
+  sql47_ctop(errtext, text, sql_errtext_width);
+}
+
+void sql_blank_errtext(char* errtext) {
+  for (int i = 0; i < sql_errtext_width; ++i) errtext[i] = ' ';
+}

@@ -27,3 +27,9 @@ void sql47_ptoc(char* dest, const char* src, int width);
 // field with blanks. A longer text is cut without report; the field is never
 // terminated. A width below 1 writes nothing.
 void sql47_ctop(char* dest, const char* src, int width);
+
+// The error text of a call: `text` as a field of sql_errtext_width.
+void sql_set_errtext(char* errtext, const char* text);
+
+// The error text of a call that did not fail: all blanks.
+void sql_blank_errtext(char* errtext);

@@ -22,7 +22,7 @@ bool is_utility(uint8_t kind) {
 
 void fail(sql12_analysis* an, const char* text) {
   *an->ok = 0;
-  sql47_ctop(an->errtext, text, sql_errtext_width);
+  sql_set_errtext(an->errtext, text);
 }
 
 void own_option(sql12_analysis* an) { *an->option_set |= sql12_os_component; }

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "client/rte/blank_fields.h"
+#include "client/rte/byte_fields.h"
 #include "client/rte/diagnostics.h"
 #include "client/rte/ipc_objects.h"
 #include "client/rte/spool_files.h"
@@ -43,6 +44,7 @@ constexpr int32_t kTries = 16;
 constexpr int kOwnMode = 0600;  // creator and owner keep access; nobody else
 constexpr int kSegmentMode = 0600;
 constexpr uintptr_t kOneMiB = 1048576;
+constexpr size_t kMaxSendLen = offsetof(sql03_packet_header, max_send_len);  // in a packet
 
 int32_t watch_interval_ms = 500;
 
@@ -52,22 +54,6 @@ union semun {
   struct semid_ds* buf;
   unsigned short* array;
 };
-
-int32_t load(const unsigned char* seg, size_t offset) {
-  return __atomic_load_n(reinterpret_cast<const int32_t*>(seg + offset), __ATOMIC_SEQ_CST);
-}
-
-void store(unsigned char* seg, size_t offset, int32_t value) {
-  __atomic_store_n(reinterpret_cast<int32_t*>(seg + offset), value, __ATOMIC_SEQ_CST);
-}
-
-uint16_t packet_max_send_len(const unsigned char* packet) {
-  uint16_t value;
-  memcpy(&value, packet + 2, sizeof value);
-  return value;
-}
-
-void set_text(char* errtext, const char* text) { sql47_ctop(errtext, text, sql_errtext_width); }
 
 // A kernel code as a result byte. Only the low byte of a state word
 // counts; a nonzero word whose low byte is 0 still is a failure.
@@ -79,7 +65,7 @@ uint8_t code_result(int32_t code) {
 // A receive on a session that the kernel broke with a state word.
 uint8_t broken_receive(int32_t state, char* errtext) {
   sqlrtemsg8(-11987, "sql33_receive: connection broken, state %d \n", state);
-  set_text(errtext, "connection broken");
+  sql_set_errtext(errtext, "connection broken");
   return code_result(state);
 }
 
@@ -96,7 +82,7 @@ uint8_t send_for_session(const sql03_connection_record* session, long type,
   const int32_t body[6] = {session->kernel_reference, 0, 0, 0, 0, 0};
   if (send_message(session->local.kernel_queue_id, type, body)) return 0;
   sqlrtemsg8(-11987, failure_message, sqlerrs());
-  set_text(errtext, failure_text);
+  sql_set_errtext(errtext, failure_text);
   return 1;
 }
 
@@ -129,7 +115,7 @@ uint8_t wait_for_connect(int semid, const ConnectWait& texts, bool* removed, cha
     if (errno == EINTR) {
       if (sql03_timeout) {
         sqlrtemsg8(-11911, "%s", texts.timeout_message);
-        set_text(errtext, "connection timed out");
+        sql_set_errtext(errtext, "connection timed out");
         return 1;
       }
       continue;
@@ -139,7 +125,7 @@ uint8_t wait_for_connect(int semid, const ConnectWait& texts, bool* removed, cha
       return 0;
     }
     sqlrtemsg8(-11987, texts.error_message, sqlerrs());
-    set_text(errtext, "cannot access communication semaphore");
+    sql_set_errtext(errtext, "cannot access communication semaphore");
     return 1;
   }
 }
@@ -257,13 +243,13 @@ unsigned char* attach_small(int shmid) {
 // Writes the client's fields into a communication segment.
 void fill_client_fields(unsigned char* seg, const sql03_connection_record* session,
                         int32_t shmid) {
-  store(seg, sql33_cs_shmid, shmid);
-  store(seg, sql33_cs_state, 0);
-  store(seg, sql33_cs_app_pid, static_cast<int32_t>(sql33_appl_pid));
-  store(seg, sql33_cs_app_sem, session->local.own_semid);
-  store(seg, sql33_cs_app_ref, session->own_reference);
-  store(seg, sql33_cs_apc_counter, 1);
-  store(seg, sql33_cs_flags, load(seg, sql33_cs_flags) | 1);
+  store_shared32(seg, sql33_cs_shmid, shmid);
+  store_shared32(seg, sql33_cs_state, 0);
+  store_shared32(seg, sql33_cs_app_pid, static_cast<int32_t>(sql33_appl_pid));
+  store_shared32(seg, sql33_cs_app_sem, session->local.own_semid);
+  store_shared32(seg, sql33_cs_app_ref, session->own_reference);
+  store_shared32(seg, sql33_cs_apc_counter, 1);
+  store_shared32(seg, sql33_cs_flags, load_shared32(seg, sql33_cs_flags) | 1);
 }
 
 uint8_t sql33_connect_small(sql03_connection_record* session, uint8_t service, uid_t owner,
@@ -274,12 +260,12 @@ uint8_t sql33_connect_small(sql03_connection_record* session, uint8_t service, u
                              kSegmentMode, owner, kIdType, session->serverdb);
   if (l.shmid < 0) {
     l.shmid = -1;
-    set_text(errtext, "cannot create communication shared memory");
+    sql_set_errtext(errtext, "cannot create communication shared memory");
     return 1;
   }
   l.comseg = attach_small(l.shmid);
   if (l.comseg == nullptr) {
-    set_text(errtext, "cannot attach communication shared memory");
+    sql_set_errtext(errtext, "cannot attach communication shared memory");
     return 1;
   }
   unsigned char* seg = l.comseg;
@@ -291,7 +277,7 @@ uint8_t sql33_connect_small(sql03_connection_record* session, uint8_t service, u
   if (!send_message(l.kernel_queue_id, sql33_msg_connect_small, body)) {
     uint8_t rc = errno == EAGAIN ? 2 : 1;
     sqlrtemsg8(-11987, "sql33_con_sml: msgsnd error: %s \n", sqlerrs());
-    set_text(errtext, "cannot send connect message");
+    sql_set_errtext(errtext, "cannot send connect message");
     return rc;
   }
 
@@ -301,22 +287,22 @@ uint8_t sql33_connect_small(sql03_connection_record* session, uint8_t service, u
   uint8_t rc = wait_for_connect(l.own_semid, texts, &removed, errtext);
   if (rc != 0) return rc;
 
-  const int32_t state = load(seg, sql33_cs_state) & 0xFF;
+  const int32_t state = load_shared32(seg, sql33_cs_state) & 0xFF;
   if (state != 0 || removed) {
     if (state == 2) {
       sqlrtemsg8(-11987, "sql33_con_sml: task limit \n");
-      set_text(errtext, "task limit");
+      sql_set_errtext(errtext, "task limit");
       return 2;
     }
     sqlrtemsg8(-11987, "connection refused \n");
-    set_text(errtext, "connection refused");
+    sql_set_errtext(errtext, "connection refused");
     return state != 0 ? static_cast<uint8_t>(state) : 1;
   }
-  const int32_t kernel_ref = load(seg, sql33_cs_kernel_ref);
-  const int32_t kernel_sem = load(seg, sql33_cs_kernel_sem);
+  const int32_t kernel_ref = load_shared32(seg, sql33_cs_kernel_ref);
+  const int32_t kernel_sem = load_shared32(seg, sql33_cs_kernel_sem);
   if (kernel_ref == 0 && kernel_sem == 0) {
     sqlrtemsg8(-11987, "sql33_con_sml: kernel did not attach comseg \n");
-    set_text(errtext, "kernel did not attach communication shm");
+    sql_set_errtext(errtext, "kernel did not attach communication shm");
     return 1;
   }
   session->kernel_reference = kernel_ref;
@@ -332,7 +318,7 @@ uint8_t sql33_connect_big(sql03_connection_record* session, uint8_t service,
   const int32_t body[6] = {session->own_reference, 0, l.own_semid, pid, service, 0};
   if (!send_message(l.kernel_queue_id, sql33_msg_connect_big, body)) {
     sqlrtemsg8(-11987, "sql33_con_big: msgsnd error: %s \n", sqlerrs());
-    set_text(errtext, "cannot send connect message");
+    sql_set_errtext(errtext, "cannot send connect message");
     return 1;
   }
   bool removed = false;
@@ -344,20 +330,20 @@ uint8_t sql33_connect_big(sql03_connection_record* session, uint8_t service,
   sql33_list_entry entry;
   if (!sql33_get_list_entry(list, list_size, pid, session->own_reference, l.own_semid, &entry)) {
     sqlrtemsg9(-11987, "sql33_con_big: no entry in csl: task limit \n");
-    set_text(errtext, "task limit");
+    sql_set_errtext(errtext, "task limit");
     return 2;
   }
   l.shmid = entry.shmid;
   if (entry.shmid < 0) {
     const int32_t code = -entry.lock_offset;
     sqlrtemsg8(-11987, "sql33_con_big: server rejected connection: %d \n", code);
-    set_text(errtext, "connection refused");
+    sql_set_errtext(errtext, "connection refused");
     l.shmid = -1;
     return code_result(code);
   }
   if (removed) {
     sqlrtemsg8(-11987, "sql33_con_big: semaphore vanished \n");
-    set_text(errtext, "communication semaphore vanished");
+    sql_set_errtext(errtext, "communication semaphore vanished");
     return 1;
   }
 
@@ -369,14 +355,14 @@ uint8_t sql33_connect_big(sql03_connection_record* session, uint8_t service,
       static_cast<size_t>(entry.lock_offset) + 4 + sql33_small_segment_size > ds.shm_segsz) {
     sqlrtemsg8(-11987, "sql33_con_big: slot offset %d outside the segment \n",
                entry.lock_offset);
-    set_text(errtext, "database not accessible");
+    sql_set_errtext(errtext, "database not accessible");
     l.shmid = -1;
     return 1;
   }
   unsigned char* base = const_cast<unsigned char*>(shared_attachment(session, entry.shmid));
   if (base == nullptr) base = static_cast<unsigned char*>(sql41_attach_shm(entry.shmid, nullptr));
   if (base == nullptr) {
-    set_text(errtext, "database not accessible");
+    sql_set_errtext(errtext, "database not accessible");
     l.shmid = -1;
     return 1;
   }
@@ -385,28 +371,28 @@ uint8_t sql33_connect_big(sql03_connection_record* session, uint8_t service,
   l.comseg = base + entry.lock_offset + 4;
   unsigned char* seg = l.comseg;
 
-  if (service == 2 && load(seg, sql33_cs_readiness) == -1) {
+  if (service == 2 && load_shared32(seg, sql33_cs_readiness) == -1) {
     sql33_detach_big_comseg(session);
     sqlrtemsg9(-11987, "sql33_con_big: comseg list not ready \n");
-    set_text(errtext, "kernel is too busy");
+    sql_set_errtext(errtext, "kernel is too busy");
     return 2;
   }
-  const int32_t state = load(seg, sql33_cs_state) & 0xFF;
+  const int32_t state = load_shared32(seg, sql33_cs_state) & 0xFF;
   if (state != 0) {
     sqlrtemsg8(-11987, "sql33_con_big: connection refused %d \n", state);
     sql33_detach_big_comseg(session);
-    set_text(errtext, "connection refused");
+    sql_set_errtext(errtext, "connection refused");
     return static_cast<uint8_t>(state);
   }
-  session->kernel_reference = load(seg, sql33_cs_kernel_ref);
-  l.kernel_semid = load(seg, sql33_cs_kernel_sem);
+  session->kernel_reference = load_shared32(seg, sql33_cs_kernel_ref);
+  l.kernel_semid = load_shared32(seg, sql33_cs_kernel_sem);
   fill_client_fields(seg, session, l.shmid);
   return 0;
 }
 
 bool segment_is_ours(const sql03_connection_record* session, const unsigned char* seg) {
-  return load(seg, sql33_cs_app_pid) == static_cast<int32_t>(sql33_appl_pid) &&
-         load(seg, sql33_cs_app_ref) == session->own_reference;
+  return load_shared32(seg, sql33_cs_app_pid) == static_cast<int32_t>(sql33_appl_pid) &&
+         load_shared32(seg, sql33_cs_app_ref) == session->own_reference;
 }
 
 // Whether the kernel serving the queue is gone: the queue was removed, or
@@ -453,25 +439,25 @@ uint8_t sql32_kernel_queue_id(const char* dbname, int32_t* queue_id, uid_t* owne
   *queue_id = -1;
   key_t key = sql41_get_server_key(dbname);
   if (key == -1) {
-    set_text(errtext, "database not running");
+    sql_set_errtext(errtext, "database not running");
     return 5;
   }
   int queue = msgget(key, 0);
   if (queue < 0) {
     if (errno == ENOENT) {
       sqlrtemsg8(-11109, "sql32_knl_qid: database '%s' is not running \n", dbname);
-      set_text(errtext, "database not running");
+      sql_set_errtext(errtext, "database not running");
       return 5;
     }
     sqlrtemsg8(-11987, "sql32_knl_qid: cannot access message queue: %s\n", sqlerrs());
-    set_text(errtext, "database not accessible");
+    sql_set_errtext(errtext, "database not accessible");
     return 1;
   }
   struct msqid_ds ds;
   memset(&ds, 0, sizeof ds);
   if (msgctl(queue, IPC_STAT, &ds) != 0) {
     sqlrtemsg8(-11987, "sql32_knl_qid: cannot stat message queue: %s\n", sqlerrs());
-    set_text(errtext, "database not accessible");
+    sql_set_errtext(errtext, "database not accessible");
     return 1;
   }
   *queue_id = queue;
@@ -492,8 +478,7 @@ bool sql33_get_list_entry(const unsigned char* list, size_t size, int32_t pid,
                static_cast<long>(size));
     return false;
   }
-  uint32_t count;
-  memcpy(&count, list, sizeof count);
+  const uint32_t count = get_native32(list);
   // 4 + 24 n, worked out so that no count can wrap it.
   const unsigned long long needed = 4ull + 24ull * count;
   if (size < needed) {
@@ -507,8 +492,7 @@ bool sql33_get_list_entry(const unsigned char* list, size_t size, int32_t pid,
   sql33_list_entry refused;
   memset(&refused, 0, sizeof refused);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset;
-    memcpy(&offset, list + 4 + 4 * static_cast<size_t>(i), sizeof offset);
+    const uint32_t offset = get_native32(list + 4 + 4 * static_cast<size_t>(i));
     if (offset == 0) continue;
     if (offset % 4 != 0) {
       sqlrtemsg8(-11987, "sql33_get_csl: misaligned offset 0x%08lx \n",
@@ -567,7 +551,7 @@ uint8_t sql33_connect(sql03_connection_record* session, uint8_t service, char* e
                                  session->serverdb);
   if (l.own_semid < 0) {
     l.own_semid = -1;
-    set_text(errtext, "cannot create communication semaphore");
+    sql_set_errtext(errtext, "cannot create communication semaphore");
     return 1;
   }
 
@@ -583,7 +567,7 @@ uint8_t sql33_connect(sql03_connection_record* session, uint8_t service, char* e
       return rc;
     }
     sqlrtemsg8(-11987, "sql33_connect: big failed %d, try norm \n", rc);
-    memset(errtext, ' ', sql_errtext_width);
+    sql_blank_errtext(errtext);
   }
 
   rc = sql33_connect_small(session, service, owner, errtext);
@@ -599,7 +583,7 @@ uint8_t sql33_request(sql03_connection_record* session, char* errtext) {
   sql03_local_part& l = session->local;
   unsigned char* seg = l.comseg;
   if (seg == nullptr || session->request_packet == nullptr) {
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
     return 1;
   }
   const bool big = l.kind == sql33_kind_big && l.lock_word != nullptr;
@@ -607,33 +591,33 @@ uint8_t sql33_request(sql03_connection_record* session, char* errtext) {
   uint8_t rc = 0;
   if (!segment_is_ours(session, seg)) {
     sqlrtemsg8(-11987, "sql33_request: comseg given away, assuming timeout \n");
-    set_text(errtext, "command timeout");
+    sql_set_errtext(errtext, "command timeout");
     rc = 3;
-  } else if (int32_t state = load(seg, sql33_cs_state); state != 0) {
+  } else if (int32_t state = load_shared32(seg, sql33_cs_state); state != 0) {
     sqlrtemsg8(-11987, "sql33_request: connection broken, state %d \n", state);
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
     rc = code_result(state);
-  } else if (load(seg, sql33_cs_kernel_ref) != session->kernel_reference ||
-             load(seg, sql33_cs_kernel_sem) != l.kernel_semid) {
+  } else if (load_shared32(seg, sql33_cs_kernel_ref) != session->kernel_reference ||
+             load_shared32(seg, sql33_cs_kernel_sem) != l.kernel_semid) {
     sqlrtemsg8(-11987, "sql33_request: connection broken, kernel cleared \n");
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
     rc = 1;
-  } else if (int32_t apc = load(seg, sql33_cs_apc_counter),
-             ukp = load(seg, sql33_cs_ukp_counter);
+  } else if (int32_t apc = load_shared32(seg, sql33_cs_apc_counter),
+             ukp = load_shared32(seg, sql33_cs_ukp_counter);
              apc != ukp) {
     sqlrtemsg8(-11987, "sql33_request: unbalanced request/reply \n");
-    sqlrtemsg8(-11987, "sql33_request: cs_state    %d \n", load(seg, sql33_cs_state));
+    sqlrtemsg8(-11987, "sql33_request: cs_state    %d \n", load_shared32(seg, sql33_cs_state));
     sqlrtemsg8(-11987, "sql33_request: apc_counter %d \n", apc);
     sqlrtemsg8(-11987, "sql33_request: ukp_counter %d \n", ukp);
-    set_text(errtext, "unbalanced request/reply");
+    sql_set_errtext(errtext, "unbalanced request/reply");
     rc = 1;
   } else {
     const unsigned char* request = static_cast<const unsigned char*>(session->request_packet);
-    size_t length = packet_max_send_len(request);
+    size_t length = get_native16(request + kMaxSendLen);
     if (length < static_cast<size_t>(sql03_min_packet)) length = sql03_min_packet;
     if (length > static_cast<size_t>(sql03_max_packet)) length = sql03_max_packet;
     memcpy(seg + sql33_cs_packet, request, length);
-    store(seg, sql33_cs_apc_counter, apc + 1);
+    store_shared32(seg, sql33_cs_apc_counter, wrap_add32(apc, 1));
   }
   if (big) free_lock(l.lock_word);
   if (rc != 0) return rc;
@@ -642,8 +626,8 @@ uint8_t sql33_request(sql03_connection_record* session, char* errtext) {
   if (err != 0) {
     errno = err;
     sqlrtemsg8(-11987, "sql33_request: semctl error: %s\n", sqlerrs());
-    set_text(errtext, "connection broken");
-    int32_t state = load(seg, sql33_cs_state);
+    sql_set_errtext(errtext, "connection broken");
+    int32_t state = load_shared32(seg, sql33_cs_state);
     return state != 0 ? code_result(state) : 1;
   }
   return 0;
@@ -653,15 +637,16 @@ uint8_t sql33_receive(sql03_connection_record* session, char* errtext) {
   sql03_local_part& l = session->local;
   unsigned char* seg = l.comseg;
   if (seg == nullptr || session->reply_packet == nullptr) {
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
     return 1;
   }
   if (!segment_is_ours(session, seg)) {
     sqlrtemsg8(-11987, "sql33_receive: comseg given away, assuming timeout \n");
-    set_text(errtext, "command timeout");
+    sql_set_errtext(errtext, "command timeout");
     return 3;
   }
-  if (int32_t state = load(seg, sql33_cs_state); state != 0) return broken_receive(state, errtext);
+  if (int32_t state = load_shared32(seg, sql33_cs_state); state != 0)
+    return broken_receive(state, errtext);
 
   for (;;) {
     const int err = wait_slice(l.own_semid);
@@ -673,7 +658,7 @@ uint8_t sql33_receive(sql03_connection_record* session, char* errtext) {
       sql03_signal_work();
       if (kernel_gone(l.kernel_queue_id)) {
         sqlrtemsg8(-11987, "sql33_receive: kernel process gone, connection broken \n");
-        set_text(errtext, "connection broken");
+        sql_set_errtext(errtext, "connection broken");
         return 1;
       }
       continue;
@@ -681,43 +666,43 @@ uint8_t sql33_receive(sql03_connection_record* session, char* errtext) {
     if (err == EIDRM || err == EINVAL) {
       if (!segment_is_ours(session, seg)) {
         sqlrtemsg8(-11987, "kernel broke connection! (session reused)\n");
-        set_text(errtext, "connection broken");
+        sql_set_errtext(errtext, "connection broken");
         return 1;
       }
-      const int32_t kernel_ref = load(seg, sql33_cs_kernel_ref);
-      const int32_t ukp = load(seg, sql33_cs_ukp_counter);
-      const int32_t apc = load(seg, sql33_cs_apc_counter);
+      const int32_t kernel_ref = load_shared32(seg, sql33_cs_kernel_ref);
+      const int32_t ukp = load_shared32(seg, sql33_cs_ukp_counter);
+      const int32_t apc = load_shared32(seg, sql33_cs_apc_counter);
       if (kernel_ref != 0 || ukp != apc) {
         sqlrtemsg8(-11987, "kernel broke connection! (kr %d kc %d ac %d) \n", kernel_ref, ukp,
                    apc);
-        set_text(errtext, "connection broken");
+        sql_set_errtext(errtext, "connection broken");
         return 1;
       }
       break;  // the kernel left a complete reply behind
     }
     if (err != 0) {
       sqlrtemsg8(-11987, "sql33_receive: semop (receive) error: %s\n", sqlerrs());
-      set_text(errtext, "connection broken");
+      sql_set_errtext(errtext, "connection broken");
       return 1;
     }
-    if (int32_t state = load(seg, sql33_cs_state); state != 0) {
+    if (int32_t state = load_shared32(seg, sql33_cs_state); state != 0) {
       return broken_receive(state, errtext);
     }
-    if (load(seg, sql33_cs_apc_counter) != load(seg, sql33_cs_ukp_counter)) {
+    if (load_shared32(seg, sql33_cs_apc_counter) != load_shared32(seg, sql33_cs_ukp_counter)) {
       sqlrtemsg8(-11987, "sql33_receive: awoke, but no message found \n");
       continue;
     }
     break;
   }
 
-  const uint16_t length = packet_max_send_len(seg + sql33_cs_packet);
+  const uint16_t length = get_native16(seg + sql33_cs_packet + kMaxSendLen);
   if (length < sql03_min_packet || length > sql03_max_packet) {
     sqlrtemsg8(-11987, "sql33_receive: illegal packet size %d \n", length);
-    set_text(errtext, "protocol error");
+    sql_set_errtext(errtext, "protocol error");
     return 1;
   }
   memcpy(session->reply_packet, seg + sql33_cs_packet, length);
-  const int32_t state = load(seg, sql33_cs_state);
+  const int32_t state = load_shared32(seg, sql33_cs_state);
   return state == 0 ? 0 : code_result(state);
 }
 
@@ -737,10 +722,10 @@ uint8_t sql33_release(sql03_connection_record* session, char*) {
   if (big) take_lock(l.lock_word);
   unsigned char* seg = l.comseg;
   if (l.shmid > 0 && seg != nullptr && segment_is_ours(session, seg)) {
-    store(seg, sql33_cs_state, 1);
-    const uint16_t twenty = sql03_header_size;
-    memcpy(seg + sql33_cs_packet + 2, &twenty, sizeof twenty);
-    store(seg, sql33_cs_apc_counter, load(seg, sql33_cs_apc_counter) + 100);
+    store_shared32(seg, sql33_cs_state, 1);
+    put_native16(seg + sql33_cs_packet + kMaxSendLen, sql03_header_size);
+    store_shared32(seg, sql33_cs_apc_counter,
+                   wrap_add32(load_shared32(seg, sql33_cs_apc_counter), 100));
     (void)wake_kernel(l.kernel_semid);
   }
   if (big) {

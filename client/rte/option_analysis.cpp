@@ -25,7 +25,7 @@ constexpr uint16_t kConnectValueBits = sql12_os_user | sql12_os_node | sql12_os_
 
 void set_error(sql12_analysis* an, const char* text) {
   *an->ok = 0;
-  sql47_ctop(an->errtext, text, sql_errtext_width);
+  sql_set_errtext(an->errtext, text);
 }
 
 // A connect option was given: its bit is added, "no connect value" cleared.

@@ -51,19 +51,19 @@ bool reset_signal(const struct sigaction* saved) {
 
 void fail(uint8_t* result, char* errtext, const char* text) {
   *result = sql_exec_failed;
-  sql47_ctop(errtext, text, sql_errtext_width);
+  sql_set_errtext(errtext, text);
 }
 
 }  // namespace
 
 void sqlexec(const char* command, uint8_t mode, uint8_t* result, char* errtext, uint16_t* status) {
   *status = 0;
-  std::memset(errtext, ' ', sql_errtext_width);
+  sql_blank_errtext(errtext);
   *result = sql_exec_ok;
 
   if (mode == sql_exec_sync_same) {
     *result = sql_exec_not_supported;
-    sql47_ctop(errtext, "'sync_same' is not supported", sql_errtext_width);
+    sql_set_errtext(errtext, "'sync_same' is not supported");
     return;
   }
 

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "client/rte/blank_fields.h"
+#include "client/rte/byte_fields.h"
 #include "client/rte/diagnostics.h"
 
 namespace {
@@ -34,22 +35,6 @@ constexpr size_t kMaxSegments = 256;           // the residual count is a byte
 
 uint16_t serv_port = 0;   // the service's port, host byte order; 0 until found
 char lookup_text[256];    // texts of failed look-ups
-
-void set_text(char* errtext, const char* text) { sql47_ctop(errtext, text, sql_errtext_width); }
-void blank(char* errtext) { memset(errtext, ' ', sql_errtext_width); }
-
-uint16_t raw16(const uint8_t* p) {
-  uint16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
-uint32_t raw32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-void put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
-void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
 void close_socket(int* sd) {
   if (*sd >= 0) close(*sd);
@@ -90,17 +75,17 @@ bool find_argument(const sql42_conpkt_info& info, uint8_t type, size_t* at, size
 }
 
 int put_argument(uint8_t* packet, size_t size, uint8_t type, const void* data, size_t len) {
-  size_t current = raw16(packet + sql42_off_length);
+  size_t current = get_native16(packet + sql42_off_length);
   size_t entry = len + 2;
   if (entry > 255 || current < sql42_conpkt_fixed || current + entry > size) return -1;
   packet[current] = static_cast<uint8_t>(entry);
   packet[current + 1] = type;
   memcpy(packet + current + 2, data, len);
-  put16(packet + sql42_off_length, static_cast<uint16_t>(current + entry));
-  put16(packet + sql42_off_max_send_len,
-        static_cast<uint16_t>(raw16(packet + sql42_off_max_send_len) + entry));
-  put16(packet + sql42_off_body_length,
-        static_cast<uint16_t>(raw16(packet + sql42_off_body_length) + entry));
+  put_native16(packet + sql42_off_length, static_cast<uint16_t>(current + entry));
+  put_native16(packet + sql42_off_max_send_len,
+               static_cast<uint16_t>(get_native16(packet + sql42_off_max_send_len) + entry));
+  put_native16(packet + sql42_off_body_length,
+               static_cast<uint16_t>(get_native16(packet + sql42_off_body_length) + entry));
   return 0;
 }
 
@@ -187,10 +172,10 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
       held += static_cast<size_t>(n);
       if (!have_header && held == sql03_header_size) {
         have_header = true;
-        size_t length = sql42_unpack_int2(swap_type, raw16(area + 0));
+        size_t length = sql42_unpack_int2(swap_type, get_native16(area + 0));
         if (length > largest || length < sql03_header_size) {
           sqlrtemsg7(kMsg, "sql42_rcvpkt: illegal packet length %d \n", static_cast<int>(length));
-          set_text(errtext, "received a garbled packet");
+          sql_set_errtext(errtext, "received a garbled packet");
           close_socket(sd);
           return 1;
         }
@@ -200,10 +185,10 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
     }
     if (n == 0) {
       if (held == 0 && !within) {
-        set_text(errtext, "connection closed by communication partner");
+        sql_set_errtext(errtext, "connection closed by communication partner");
         sqlrtemsg8(kMsg, "%s \n", "connection closed by communication partner");
       } else {
-        set_text(errtext, "connection broken");
+        sql_set_errtext(errtext, "connection broken");
         sqlrtemsg8(kMsg, "sql42_rcvpkt: %s \n", "connection broken");
       }
       close_socket(sd);
@@ -214,7 +199,7 @@ uint8_t receive_segment(int* sd, uint8_t* area, size_t largest, int32_t swap_typ
       continue;
     }
     sqlrtemsg8(kMsg, "sql42_rcvpkt: socket recv error, %s\n", sqlerrs());
-    set_text(errtext, "socket recv error");
+    sql_set_errtext(errtext, "socket recv error");
     close_socket(sd);
     return 1;
   }
@@ -242,11 +227,11 @@ uint8_t send_all(int* sd, const uint8_t* data, size_t len, char* errtext) {
     }
     if (*sd >= 0 && (errno == ECONNRESET || errno == EPIPE)) {
       sqlrtemsg8(kMsg, "sql42_sndpkt: connection closed by server\n");
-      set_text(errtext, "connection closed by server");
+      sql_set_errtext(errtext, "connection closed by server");
     } else {
       sqlrtemsg8(kMsg, "sql42_sndpkt: socket send error: %s\n",
                  *sd >= 0 ? sqlerrs() : "no connection");
-      set_text(errtext, "socket send error");
+      sql_set_errtext(errtext, "socket send error");
     }
     close_socket(sd);
     return 1;
@@ -269,7 +254,7 @@ bool parse_port(const char* text, uint16_t* port) {
 uint8_t fail_unknown_service(char* errtext) {
   sqlrtemsg8(kMsg, "sql43_gsbn: unknown service '%s' (see /etc/services) \n", "sql30");
   snprintf(lookup_text, sizeof lookup_text, "unknown service '%s' (see /etc/services)", "sql30");
-  set_text(errtext, lookup_text);
+  sql_set_errtext(errtext, lookup_text);
   return 1;
 }
 
@@ -325,18 +310,18 @@ size_t sql42_create_conpkt(uint8_t* packet, uint8_t message_class, uint32_t send
                            uint16_t max_segment_size, const char* receiver_db,
                            const char* sender_db) {
   memset(packet, 0, sql42_conpkt_fixed);
-  put16(packet + sql42_off_length, sql42_conpkt_fixed);
-  put16(packet + sql42_off_max_send_len, sql42_conpkt_fixed);
+  put_native16(packet + sql42_off_length, sql42_conpkt_fixed);
+  put_native16(packet + sql42_off_max_send_len, sql42_conpkt_fixed);
   packet[sql42_off_protocol_id] = sql42_protocol_id;
   packet[sql42_off_message_class] = message_class;
-  put32(packet + sql42_off_sender_ref, sender_reference);
-  put32(packet + sql42_off_receiver_ref, receiver_reference);
-  put16(packet + sql42_off_return_code, static_cast<uint16_t>(return_code));
+  put_native32(packet + sql42_off_sender_ref, sender_reference);
+  put_native32(packet + sql42_off_receiver_ref, receiver_reference);
+  put_native16(packet + sql42_off_return_code, static_cast<uint16_t>(return_code));
   packet[sql42_off_swap_type] = static_cast<uint8_t>(sql42_swap_type());
-  put16(packet + sql42_off_body_length, sql42_body_fixed);
+  put_native16(packet + sql42_off_body_length, sql42_body_fixed);
   packet[sql42_off_service] = service;
   packet[sql42_off_constant] = sql42_constant;
-  put16(packet + sql42_off_max_segment, max_segment_size);
+  put_native16(packet + sql42_off_max_segment, max_segment_size);
   sql47_ctop(reinterpret_cast<char*>(packet + sql42_off_receiver_db), receiver_db,
              sql42_dbname_width);
   sql47_ctop(reinterpret_cast<char*>(packet + sql42_off_sender_db), sender_db,
@@ -362,17 +347,17 @@ bool sql42_extract_conpkt(const uint8_t* packet, size_t received, sql42_conpkt_i
   if (received < sql42_conpkt_fixed) return false;
   const int32_t swap = packet[sql42_off_swap_type];
   info->swap_type = packet[sql42_off_swap_type];
-  info->length = sql42_unpack_int2(swap, raw16(packet + sql42_off_length));
-  info->max_send_len = sql42_unpack_int2(swap, raw16(packet + sql42_off_max_send_len));
+  info->length = sql42_unpack_int2(swap, get_native16(packet + sql42_off_length));
+  info->max_send_len = sql42_unpack_int2(swap, get_native16(packet + sql42_off_max_send_len));
   info->protocol_id = packet[sql42_off_protocol_id];
   info->message_class = packet[sql42_off_message_class];
-  info->sender_reference = raw32(packet + sql42_off_sender_ref);
-  info->receiver_reference = raw32(packet + sql42_off_receiver_ref);
+  info->sender_reference = get_native32(packet + sql42_off_sender_ref);
+  info->receiver_reference = get_native32(packet + sql42_off_receiver_ref);
   info->return_code =
-      static_cast<int16_t>(sql42_unpack_int2(swap, raw16(packet + sql42_off_return_code)));
-  info->body_length = sql42_unpack_int2(swap, raw16(packet + sql42_off_body_length));
+      static_cast<int16_t>(sql42_unpack_int2(swap, get_native16(packet + sql42_off_return_code)));
+  info->body_length = sql42_unpack_int2(swap, get_native16(packet + sql42_off_body_length));
   info->service = packet[sql42_off_service];
-  info->max_segment_size = sql42_unpack_int2(swap, raw16(packet + sql42_off_max_segment));
+  info->max_segment_size = sql42_unpack_int2(swap, get_native16(packet + sql42_off_max_segment));
   char field[sql42_dbname_width + 1];
   memcpy(field, packet + sql42_off_receiver_db, sql42_dbname_width);
   sql47_ptoc(info->receiver_db, field, sql42_dbname_width);
@@ -551,7 +536,7 @@ uint8_t sql42_get_server_address(sockaddr_in* address, const char* node, char* e
   if (sql43_get_host_by_name(node, host) != 0) {
     sqlrtemsg8(kMsg, "sql43_ghbn: unknown host '%s' (see /etc/hosts) \n", node);
     snprintf(lookup_text, sizeof lookup_text, "unknown host '%s' (see /etc/hosts)", node);
-    set_text(errtext, lookup_text);
+    sql_set_errtext(errtext, lookup_text);
     return 1;
   }
   memcpy(&address->sin_addr, host, 4);
@@ -564,20 +549,20 @@ uint8_t sql42_connect_server(const sockaddr_in* address, int* sd, int32_t* max_p
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) {
     sqlrtemsg8(kMsg, "sql42_con_srv: socket create error: %s\n", sqlerrs());
-    set_text(errtext, "cannot create socket");
+    sql_set_errtext(errtext, "cannot create socket");
     return 1;
   }
   int size = kWanted;
   if (!set_buffer(s, SO_SNDBUF, &size)) {
     sqlrtemsg8(kMsg, "sql42_con_srv: setsockopt (SNDBUF) error: %s\n", sqlerrs());
     close(s);
-    set_text(errtext, "cannot create socket");
+    sql_set_errtext(errtext, "cannot create socket");
     return 1;
   }
   if (!set_buffer(s, SO_RCVBUF, &size)) {
     sqlrtemsg8(kMsg, "sql42_con_srv: setsockopt (RCVBUF) error: %s\n", sqlerrs());
     close(s);
-    set_text(errtext, "cannot create socket");
+    sql_set_errtext(errtext, "cannot create socket");
     return 1;
   }
   sqlrtemsg9(-11042, "sql42_con_srv: max_packet_size %d \n", size);
@@ -589,9 +574,9 @@ uint8_t sql42_connect_server(const sockaddr_in* address, int* sd, int32_t* max_p
     close(s);
     if (err == ECONNREFUSED) {
       sqlrtemsg8(kMsg, "sql42_con_srv: x_server not running \n");
-      set_text(errtext, "connection refused: x_server not running");
+      sql_set_errtext(errtext, "connection refused: x_server not running");
     } else {
-      set_text(errtext, "cannot connect to server socket");
+      sql_set_errtext(errtext, "cannot connect to server socket");
     }
     return 1;
   }
@@ -611,12 +596,12 @@ uint8_t sql42_send_conpkt(int sd, const uint8_t* packet, size_t length, char* er
   } while (n < 0 && errno == EINTR && !sql03_timeout);
   if (n < 0) {
     sqlrtemsg8(kMsg, "sql42_snd_con: connect packet send error: %s\n", sqlerrs());
-    set_text(errtext, "cannot send to socket");
+    sql_set_errtext(errtext, "cannot send to socket");
     return 1;
   }
   if (static_cast<size_t>(n) != length) {
     sqlrtemsg8(kMsg, "sql42_snd_con: connect packet send size error %d \n", static_cast<int>(n));
-    set_text(errtext, "socket send size error");
+    sql_set_errtext(errtext, "socket send size error");
     return 1;
   }
   return 0;
@@ -629,16 +614,16 @@ uint8_t sql42_recv_conpkt(int sd, uint8_t* packet, sql42_conpkt_info* info, char
   } while (n < 0 && errno == EINTR && !sql03_timeout);
   if (n < 0) {
     sqlrtemsg8(kMsg, "sql42_rcv_con: connect packet recv error: %s\n", sqlerrs());
-    set_text(errtext, "cannot recv from socket");
+    sql_set_errtext(errtext, "cannot recv from socket");
     return 1;
   }
   if (n == 0) {
-    set_text(errtext, "connection closed by communication partner");
+    sql_set_errtext(errtext, "connection closed by communication partner");
     return 4;
   }
   if (static_cast<size_t>(n) < sql42_conpkt_fixed) {
     sqlrtemsg8(kMsg, "sql42_rcv_con: connect packet garbled: %d bytes \n", static_cast<int>(n));
-    set_text(errtext, "connect packet garbled");
+    sql_set_errtext(errtext, "connect packet garbled");
     return 1;
   }
   sql42_extract_conpkt(packet, static_cast<size_t>(n), info);
@@ -673,9 +658,9 @@ uint8_t sql42_address_request(const char* dbname, uint8_t service, sockaddr_in* 
     sqlrtemsg8(kMsg, "sql42_adr_req: addressed wrong serverdb '%s' \n", info.sender_db);
     check_failed = true;
   }
-  if (check_failed) set_text(errtext, "protocol error");
+  if (check_failed) sql_set_errtext(errtext, "protocol error");
   if (info.return_code != 0) {
-    if (!check_failed) set_text(errtext, refusal_text(info.return_code));
+    if (!check_failed) sql_set_errtext(errtext, refusal_text(info.return_code));
     sqlrtemsg9(kMsg, "sql42_adr_req: server returned %d \n", info.return_code);
     return code_result(info.return_code);
   }
@@ -689,14 +674,14 @@ uint8_t sql42_address_request(const char* dbname, uint8_t service, sockaddr_in* 
 uint8_t sql42_send_packet(int* sd, uint8_t* packet, int32_t max_packet, char* errtext) {
   if (max_packet <= sql03_header_size || max_packet > sql03_max_packet) {
     sqlrtemsg7(kMsg, "ABEND: sql42_send_packet: illegal maxsize %d \n", max_packet);
-    set_text(errtext, "internal error");
+    sql_set_errtext(errtext, "internal error");
     return 1;
   }
   sql03_packet_header header;
   sql03_get_header(packet, &header);
   if (header.max_send_len < sql03_header_size || header.max_send_len > sql03_max_packet) {
     sqlrtemsg7(kMsg, "ABEND: sql42_send_packet: illegal packet size %d \n", header.max_send_len);
-    set_text(errtext, "internal error");
+    sql_set_errtext(errtext, "internal error");
     return 1;
   }
   header.protocol_id = sql42_protocol_id;
@@ -714,7 +699,7 @@ uint8_t sql42_send_packet(int* sd, uint8_t* packet, int32_t max_packet, char* er
   if (segments > kMaxSegments) {
     sqlrtemsg7(kMsg, "ABEND: sql42_send_packet: %d segments of maxsize %d \n",
                static_cast<int>(segments), max_packet);
-    set_text(errtext, "internal error");
+    sql_set_errtext(errtext, "internal error");
     return 1;
   }
   uint8_t work[sql03_max_packet];
@@ -743,11 +728,11 @@ uint8_t sql42_recv_packet(int* sd, uint8_t* packet, int32_t max_packet, int32_t 
                           char* errtext) {
   if (max_packet <= sql03_header_size || max_packet > sql03_max_packet) {
     sqlrtemsg7(kMsg, "ABEND: sql42_recv_packet: illegal maxsize %d \n", max_packet);
-    set_text(errtext, "internal error");
+    sql_set_errtext(errtext, "internal error");
     return 1;
   }
   if (*sd < 0) {
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
     return 1;
   }
   const size_t max = static_cast<size_t>(max_packet);
@@ -757,7 +742,7 @@ uint8_t sql42_recv_packet(int* sd, uint8_t* packet, int32_t max_packet, int32_t 
   const uint16_t message = header.max_send_len;
   if (message < sql03_header_size || message > sql03_max_packet || header.length > message) {
     sqlrtemsg7(kMsg, "sql42_recv_packet: illegal packet size %d \n", message);
-    set_text(errtext, "received a garbled packet");
+    sql_set_errtext(errtext, "received a garbled packet");
     close_socket(sd);
     return 1;
   }
@@ -768,7 +753,7 @@ uint8_t sql42_recv_packet(int* sd, uint8_t* packet, int32_t max_packet, int32_t 
     const size_t missing = message - held;
     if (missing == 0) {
       sqlrtemsg7(kMsg, "sql42_recv_packet: %d segments beyond the message \n", before);
-      set_text(errtext, "received a garbled packet");
+      sql_set_errtext(errtext, "received a garbled packet");
       close_socket(sd);
       return 1;
     }
@@ -777,14 +762,14 @@ uint8_t sql42_recv_packet(int* sd, uint8_t* packet, int32_t max_packet, int32_t 
     if (rc != 0) return rc;
     if (header.max_send_len != message) {
       sqlrtemsg7(kMsg, "sql42_recv_packet: new max_send_len %d \n", header.max_send_len);
-      set_text(errtext, "received a garbled packet");
+      sql_set_errtext(errtext, "received a garbled packet");
       close_socket(sd);
       return 1;
     }
     if (header.residual_segments >= before) {
       sqlrtemsg7(kMsg, "sql42_recv_packet: residual segments %d after %d \n",
                  header.residual_segments, before);
-      set_text(errtext, "received a garbled packet");
+      sql_set_errtext(errtext, "received a garbled packet");
       close_socket(sd);
       return 1;
     }
@@ -794,7 +779,7 @@ uint8_t sql42_recv_packet(int* sd, uint8_t* packet, int32_t max_packet, int32_t 
   }
   if (held < message) {
     sqlrtemsg7(kMsg, "sql42_recv_packet: missing %d bytes \n", static_cast<int>(message - held));
-    set_text(errtext, "received a garbled packet");
+    sql_set_errtext(errtext, "received a garbled packet");
     close_socket(sd);
     return 1;
   }
@@ -816,7 +801,7 @@ uint8_t sql23_connect(sql03_connection_record* session, uint8_t service, char* e
   if (rc != 0) {
     // The connect goes on against the network server itself.
     remote.server_address = service_address;
-    blank(errtext);
+    sql_blank_errtext(errtext);
   }
 
   int32_t max = 0;
@@ -829,7 +814,7 @@ uint8_t sql23_connect(sql03_connection_record* session, uint8_t service, char* e
                                    static_cast<uint32_t>(session->own_reference), 0, 0, service,
                                    static_cast<uint16_t>(max), session->serverdb, "");
   (void)sql42_put_rem_pid(packet, sizeof packet, static_cast<long>(getpid()));
-  len = raw16(packet + sql42_off_length);
+  len = get_native16(packet + sql42_off_length);
   uint8_t reply[sql42_conpkt_recv_max];
   sql42_conpkt_info info;
   rc = sql42_send_conpkt(remote.socket, packet, len, errtext);
@@ -858,12 +843,12 @@ uint8_t sql23_connect(sql03_connection_record* session, uint8_t service, char* e
     sqlrtemsg8(kMsg, "sql23_connect: wrong serverdb '%s' \n", info.sender_db);
     check_failed = true;
   }
-  if (check_failed) set_text(errtext, "protocol error");
+  if (check_failed) sql_set_errtext(errtext, "protocol error");
   session->kernel_reference = static_cast<int32_t>(info.sender_reference);
   session->peer_swap_type = info.swap_type;
 
   if (info.return_code != 0) {
-    if (!check_failed) set_text(errtext, refusal_text(info.return_code));
+    if (!check_failed) sql_set_errtext(errtext, refusal_text(info.return_code));
     sqlrtemsg9(kMsg, "sql23_connect: server returned %d \n", info.return_code);
     close_socket(&remote.socket);
     return code_result(info.return_code);
@@ -877,7 +862,7 @@ uint8_t sql23_connect(sql03_connection_record* session, uint8_t service, char* e
   if (info.max_segment_size > session->max_packet_size ||
       info.max_segment_size <= sql03_header_size) {
     sqlrtemsg8(kMsg, "sql23_connect: got incorrect maxsize %d \n", info.max_segment_size);
-    set_text(errtext, "protocol error");
+    sql_set_errtext(errtext, "protocol error");
     close_socket(&remote.socket);
     return 1;
   }

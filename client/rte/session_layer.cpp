@@ -94,8 +94,6 @@ long long app_alarm_saved_at = 0; // monotonic milliseconds when it was saved
 volatile sig_atomic_t cancel_pending = 0;     // SIGINT during a receive
 volatile sig_atomic_t termination_signal = 0; // SIGHUP/SIGTERM during a connect
 
-void blank(char* errtext) { memset(errtext, ' ', sql_errtext_width); }
-void set_text(char* errtext, const char* text) { sql47_ctop(errtext, text, sql_errtext_width); }
 bool text_blank(const char* errtext) {
   for (int i = 0; i < sql_errtext_width; ++i) {
     if (errtext[i] != ' ') return false;
@@ -296,7 +294,7 @@ uint8_t finish_termination(sql03_connection_record* session, const sql03_protoco
   if (rc == 0) {
     if (ends_process(sig)) {
       char text[sql_errtext_width];
-      blank(text);
+      sql_blank_errtext(text);
       (void)ops->release(session, text);
       rc = 1;
     }
@@ -509,7 +507,7 @@ const bool hooks_registered = (sql01_register_session_hooks(sql03_init, sql03_fi
 void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t service,
                  int32_t* reference, char* errtext, uint8_t* result) {
   (void)hooks_registered;
-  blank(errtext);
+  sql_blank_errtext(errtext);
   const pid_t me = getpid();
   if (sql03_pid != 0 && sql03_pid != me) {
     sqlrtemsg8(-11987, "sqlaconnect: application forked! \n");
@@ -527,7 +525,7 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
   }
   if (index < 0) {
     sqlrtemsg8(-11601, "sql03_connect: too many sessions (%d allowed) \n", sql03_max_sessions);
-    set_text(errtext, "too many sessions in this application");
+    sql_set_errtext(errtext, "too many sessions in this application");
     *reference = sql03_no_free_reference;
     *result = 1;
     return;
@@ -546,7 +544,7 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
   const sql03_protocol_ops* ops = sql03_get_protocol(session->protocol);
   if (ops == nullptr) {
     sqlrtemsg8(-11602, "sqlaconnect: unsupported protocol %d \n", session->protocol);
-    set_text(errtext, "unsupported protocol");
+    sql_set_errtext(errtext, "unsupported protocol");
     session->state = sql03_state_free;
     *reference = sql03_failed_reference;
     *result = 1;
@@ -558,7 +556,7 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
       session->protocol == sql03_protocol_tcp ? timing.tcp_alarm_ms : timing.local_alarm_ms;
   uint8_t rc = 1;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    blank(errtext);
+    sql_blank_errtext(errtext);
     set_alarm(alarm_ms);
     rc = ops->connect(session, service, errtext);
     reset_alarm();
@@ -583,12 +581,12 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
   if (rc == 0) {
     session->state = sql03_state_connected;
     *reference = session->own_reference;
-    blank(errtext);
+    sql_blank_errtext(errtext);
   } else {
     session->state = sql03_state_free;
     *reference = sql03_failed_reference;
     if (rc == kTaskLimit) sqlrtemsg8(-11987, "sqlaconnect: task limit \n");
-    if (text_blank(errtext)) set_text(errtext, "connection failed");
+    if (text_blank(errtext)) sql_set_errtext(errtext, "connection failed");
   }
   *result = rc;
 }
@@ -604,7 +602,7 @@ void sqlarelease(int32_t reference) {
   const sql03_protocol_ops* ops =
       open_protocol(*session, -11605, 7, "sqlarelease: unsupported protocol %d \n");
   char text[sql_errtext_width];
-  blank(text);
+  sql_blank_errtext(text);
   if (owner_is_current()) {
     (void)ops->release(session, text);
   } else {
@@ -615,16 +613,16 @@ void sqlarelease(int32_t reference) {
 
 void sqlarequest(int32_t reference, void* packet, int16_t length, char* errtext,
                  uint8_t* result) {
-  blank(errtext);
+  sql_blank_errtext(errtext);
   *result = 1;
   if (!owner_is_current()) {
     sqlrtemsg8(-11607, "sql03_request: application forked! \n");
-    set_text(errtext, "application forked");
+    sql_set_errtext(errtext, "application forked");
     return;
   }
   if (reference < 1 || reference > sql03_max_sessions) {
     sqlrtemsg8(-11607, "sql03_request: invalid reference %d \n", reference);
-    set_text(errtext, "illegal reference");
+    sql_set_errtext(errtext, "illegal reference");
     return;
   }
   sql03_connection_record* session = &sql03_connection[reference - 1];
@@ -632,17 +630,17 @@ void sqlarequest(int32_t reference, void* packet, int16_t length, char* errtext,
   if (state != sql03_state_connected && state != sql03_state_reply_received &&
       state != sql03_state_cancelled) {
     sqlrtemsg8(-11608, "sql03_request: call in wrong connection state: %d \n", state);
-    set_text(errtext, "wrong connection state");
+    sql_set_errtext(errtext, "wrong connection state");
     return;
   }
   if (length < sql03_min_packet || length > sql03_max_packet) {
     sqlrtemsg8(-11609, "sql03_request: illegal packet length %d \n", length);
-    set_text(errtext, "illegal packet length");
+    sql_set_errtext(errtext, "illegal packet length");
     return;
   }
   if (packet == nullptr) {
     sqlrtemsg8(-11609, "sql03_request: no packet \n");
-    set_text(errtext, "wrong packet address");
+    sql_set_errtext(errtext, "wrong packet address");
     return;
   }
   sql03_condat = session;
@@ -665,37 +663,37 @@ void sqlarequest(int32_t reference, void* packet, int16_t length, char* errtext,
   uint8_t rc = ops->request(session, errtext);
   if (rc == 0) {
     session->state = sql03_state_request_sent;
-    blank(errtext);
+    sql_blank_errtext(errtext);
   } else if (text_blank(errtext)) {
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
   }
   *result = rc;
 }
 
 void sqlareceive(int32_t reference, void* packet, uint16_t* length, char* errtext,
                  uint8_t* result) {
-  blank(errtext);
+  sql_blank_errtext(errtext);
   *length = 0;
   *result = 1;
   if (!owner_is_current()) {
     sqlrtemsg8(-11607, "sql03_receive: application forked! \n");
-    set_text(errtext, "application forked");
+    sql_set_errtext(errtext, "application forked");
     return;
   }
   if (reference < 1 || reference > sql03_max_sessions) {
     sqlrtemsg8(-11612, "sql03_receive: illegal reference %d\n", reference);
-    set_text(errtext, "illegal reference");
+    sql_set_errtext(errtext, "illegal reference");
     return;
   }
   sql03_connection_record* session = &sql03_connection[reference - 1];
   if (session->state != sql03_state_request_sent) {
     sqlrtemsg8(-11613, "sql03_receive: call in wrong connection state: %d \n", session->state);
-    set_text(errtext, "wrong connection state");
+    sql_set_errtext(errtext, "wrong connection state");
     return;
   }
   if (packet == nullptr || packet != session->reply_packet) {
     sqlrtemsg8(-11614, "receive: packet address differs from sqlarequest \n");
-    set_text(errtext, "wrong packet address");
+    sql_set_errtext(errtext, "wrong packet address");
     return;
   }
   sql03_condat = session;
@@ -718,15 +716,15 @@ void sqlareceive(int32_t reference, void* packet, uint16_t* length, char* errtex
     if (rc == 0 && header.return_code != 0) rc = 1;
     if (rc == 0) {
       session->state = sql03_state_reply_received;
-      blank(errtext);
+      sql_blank_errtext(errtext);
     } else if (text_blank(errtext)) {
-      set_text(errtext, rc == 1   ? "protocol error"
-                        : rc == 2 ? "task limit"
-                        : rc == 3 ? "command timeout"
-                                  : "database is down");
+      sql_set_errtext(errtext, rc == 1   ? "protocol error"
+                               : rc == 2 ? "task limit"
+                               : rc == 3 ? "command timeout"
+                                         : "database is down");
     }
   } else if (text_blank(errtext)) {
-    set_text(errtext, "connection broken");
+    sql_set_errtext(errtext, "connection broken");
   }
   *result = rc;
 }
@@ -745,7 +743,7 @@ uint8_t sqlacancel(int32_t reference) {
   const sql03_protocol_ops* ops =
       open_protocol(*session, -11621, 8, "sql03_cancel: unsupported protocol %d \n");
   char text[sql_errtext_width];
-  blank(text);
+  sql_blank_errtext(text);
   uint8_t rc = ops->cancel(session, text);
   session->state = sql03_state_cancelled;
   return rc;
@@ -757,7 +755,7 @@ uint8_t sqladump() {
   const sql03_protocol_ops* ops =
       open_protocol(*session, -11623, 8, "sql03_dump: unsupported protocol %d \n");
   char text[sql_errtext_width];
-  blank(text);
+  sql_blank_errtext(text);
   return ops->dump(session, text);
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "client/rte/blank_fields.h"
+#include "client/rte/byte_fields.h"
 #include "client/rte/diagnostics.h"
 #include "client/rte/name_scrambler.h"
 #include "client/rte/process.h"
@@ -33,32 +34,9 @@ struct XuserState {
 };
 XuserState g_xu;
 
-void set_text(char* errtext, const char* text) { sql47_ctop(errtext, text, sql_errtext_width); }
-
 void fail(char* errtext, uint8_t* ok, const char* text) {
   *ok = 0;
-  set_text(errtext, text);
-}
-
-int32_t get_i32(const unsigned char* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
-void put_i32(unsigned char* p, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
-  p[2] = static_cast<unsigned char>(u >> 16);
-  p[3] = static_cast<unsigned char>(u >> 24);
-}
-int16_t get_i16(const unsigned char* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-void put_i16(unsigned char* p, int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
+  sql_set_errtext(errtext, text);
 }
 
 bool only_blank_field(const char* field, int width) {
@@ -73,14 +51,14 @@ int clamp_size(off_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(
 // ---- Pages of the image ---------------------------------------------------------
 
 unsigned char* page_at(int page) { return g_xu.image + page * sql13_page_size; }
-int32_t page_number(int page) { return get_i32(page_at(page)); }
+int32_t page_number(int page) { return static_cast<int32_t>(get_le32(page_at(page))); }
 
 bool write_page(int page, int32_t number, const unsigned char* body) {
   if (page < 0 || page >= sql13_pages) {
     sqlrtemsg8(-11761, "sql13c_wr_xu_rec: illegal xuser entry, pageno = %d\n", page);
     return false;
   }
-  put_i32(page_at(page), number);
+  put_le32(page_at(page), static_cast<uint32_t>(number));
   std::memcpy(page_at(page) + 4, body, sql13_entry_size);
   return true;
 }
@@ -180,7 +158,7 @@ bool open_xuser_file(char* errtext) {
   }
   if (!exists) {
     if (!g_xu.held_open) {
-      set_text(errtext, NO_XUSER_FILE);
+      sql_set_errtext(errtext, NO_XUSER_FILE);
       return false;
     }
     // O_EXCL: a file that appeared since the look-up is never truncated,
@@ -188,7 +166,7 @@ bool open_xuser_file(char* errtext) {
     // runtime starts never inherit the descriptor of the stored logins.
     int fd = have_path ? open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (fd < 0) {
-      set_text(errtext, CANNOT_CREATE_XUSER_FILE);
+      sql_set_errtext(errtext, CANNOT_CREATE_XUSER_FILE);
       sqlrtemsg8(-11754, "sql13c_open_xu_f: open error creat, %s\n", have_path ? sqlerrs() : "path too long");
       return false;
     }
@@ -204,13 +182,13 @@ bool open_xuser_file(char* errtext) {
   // taken as the controlling terminal.
   int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    set_text(errtext, CANNOT_OPEN_XUSER_FILE);
+    sql_set_errtext(errtext, CANNOT_OPEN_XUSER_FILE);
     sqlrtemsg8(-11750, "sql13c_open_xu_f: open error, %s\n", sqlerrs());
     return false;
   }
   g_xu.fd = fd;
   if (!have_stat || !S_ISREG(st.st_mode) || st.st_size < sql13_short_file_size) {
-    set_text(errtext, CANNOT_READ_XU_ENTRY);
+    sql_set_errtext(errtext, CANNOT_READ_XU_ENTRY);
     sqlrtemsg8(-11758, "sql13c_open_xu_f: reading error, illegal length= %d\n",
                have_stat ? clamp_size(st.st_size) : 0);
     if (have_stat && S_ISREG(st.st_mode) && st.st_size == 0) unlink(path);
@@ -222,7 +200,7 @@ bool open_xuser_file(char* errtext) {
     ssize_t n = read(fd, g_xu.image + count, sizeof g_xu.image - count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      set_text(errtext, CANNOT_READ_XU_ENTRY);
+      sql_set_errtext(errtext, CANNOT_READ_XU_ENTRY);
       sqlrtemsg8(-11755, "sql13c_open_xu_f: reading error, %s\n", sqlerrs());
       std::memset(g_xu.image, 0, sizeof g_xu.image);
       close_descriptor();
@@ -233,7 +211,7 @@ bool open_xuser_file(char* errtext) {
   }
   if (count != static_cast<size_t>(sql13_file_size) &&
       count != static_cast<size_t>(sql13_short_file_size)) {
-    set_text(errtext, CANNOT_READ_XU_ENTRY);
+    sql_set_errtext(errtext, CANNOT_READ_XU_ENTRY);
     sqlrtemsg8(-11756, "sql13c_open_xu_f: reading error    , count     = %d\n",
                static_cast<int>(count));
     std::memset(g_xu.image, 0, sizeof g_xu.image);
@@ -244,7 +222,7 @@ bool open_xuser_file(char* errtext) {
     std::memset(g_xu.image + count, 0, sizeof g_xu.image - count);
   }
   if (!owner_matches()) {
-    set_text(errtext, DIFFERENT_EUIDS);
+    sql_set_errtext(errtext, DIFFERENT_EUIDS);
     sqlrtemsg8(-11757, "sql13c_open_xu_f: euids are different \n");
     std::memset(g_xu.image, 0, sizeof g_xu.image);
     close_descriptor();
@@ -297,7 +275,7 @@ void end_call(char* errtext, uint8_t* ok) {
 }
 
 void start_call(char* errtext, uint8_t* ok) {
-  std::memset(errtext, ' ', sql_errtext_width);
+  sql_blank_errtext(errtext);
   *ok = 1;
 }
 
@@ -335,9 +313,9 @@ void sql13_encode_entry(const xuser_entry* e, unsigned char* b) {
   std::memcpy(b + 102, e->xu_user, 18);
   std::memcpy(b + 120, e->xu_password, 24);
   std::memcpy(b + 144, e->xu_sqlmode, 8);
-  put_i32(b + 152, e->xu_cachelimit);
-  put_i16(b + 156, e->xu_timeout);
-  put_i16(b + 158, e->xu_isolation);
+  put_le32(b + 152, static_cast<uint32_t>(e->xu_cachelimit));
+  put_le16(b + 156, static_cast<uint16_t>(e->xu_timeout));
+  put_le16(b + 158, static_cast<uint16_t>(e->xu_isolation));
 }
 
 void sql13_decode_entry(const unsigned char* b, xuser_entry* e) {
@@ -348,9 +326,9 @@ void sql13_decode_entry(const unsigned char* b, xuser_entry* e) {
   std::memcpy(e->xu_user, b + 102, 18);
   std::memcpy(e->xu_password, b + 120, 24);
   std::memcpy(e->xu_sqlmode, b + 144, 8);
-  e->xu_cachelimit = get_i32(b + 152);
-  e->xu_timeout = get_i16(b + 156);
-  e->xu_isolation = get_i16(b + 158);
+  e->xu_cachelimit = static_cast<int32_t>(get_le32(b + 152));
+  e->xu_timeout = static_cast<int16_t>(get_le16(b + 156));
+  e->xu_isolation = static_cast<int16_t>(get_le16(b + 158));
 }
 
 bool sql13_xuser_path(char* path, int size) {

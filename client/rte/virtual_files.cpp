@@ -410,7 +410,7 @@ void close_entry(sql06_vf_entry* vf, uint8_t erase, int16_t pool_blocks, char* p
 
 void sql06_report(uint8_t* result, char* errtext, uint8_t code, const char* text) {
   *result = code;
-  sql47_ctop(errtext, text, sql_errtext_width);
+  sql_set_errtext(errtext, text);
 }
 
 sql06_vf_entry* sql06_entry_of(const int32_t* fileno) {
