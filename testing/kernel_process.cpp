@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "testing/test_support.h"
 
@@ -98,26 +96,6 @@ void KernelProcess::kill_hard() {
 
 KernelProcess::~KernelProcess() {
   if (pid_ > 0) stop();
-}
-
-std::vector<int> ipc_ids(const char* kind) {
-  std::ifstream f(std::string("/proc/sysvipc/") + kind);
-  std::string line;
-  std::getline(f, line);  // column names
-  std::vector<int> ids;
-  while (std::getline(f, line)) {
-    std::istringstream s(line);
-    long key;
-    int id;
-    if (s >> key >> id) ids.push_back(id);
-  }
-  return ids;
-}
-
-bool ipc_exists(const char* kind, int id) {
-  for (int i : ipc_ids(kind))
-    if (i == id) return true;
-  return false;
 }
 
 }  // namespace lorva_test

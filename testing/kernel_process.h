@@ -27,9 +27,4 @@ class KernelProcess {
   pid_t pid_ = -1;
 };
 
-// The ids of the System V objects of one kind in /proc/sysvipc, to show
-// that a test left nothing behind.
-std::vector<int> ipc_ids(const char* kind);  // kind: "msg", "sem", "shm"
-bool ipc_exists(const char* kind, int id);
-
 }  // namespace lorva_test

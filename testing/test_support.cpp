@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace lorva_test {
 
@@ -51,6 +52,33 @@ std::string read_file(const std::string& path) {
 bool file_exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+ScopedEnv::ScopedEnv(std::string name) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const char* value) : ScopedEnv(std::move(name)) {
+  set(value);
+}
+
+ScopedEnv::~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+
+void ScopedEnv::set(const char* value) const {
+  if (value == nullptr) {
+    unsetenv(name_.c_str());
+  } else {
+    setenv(name_.c_str(), value, 1);
+  }
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    usleep(2000);
+  }
 }
 
 namespace {

@@ -1,9 +1,12 @@
-// Helpers shared by the tests: a private temporary directory and a way to
+// Helpers shared by the tests: a private temporary directory, environment
+// variables put back when a test ends, a wait for a condition, and a way to
 // run a program or a function in a child process and collect what it wrote.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,32 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// An environment variable that is put back as it was (set to its old value
+// or removed) when the object goes out of scope.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::string name);
+  // Also sets the variable to `value`, or removes it for nullptr.
+  ScopedEnv(std::string name, const char* value);
+  ScopedEnv(std::string name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  // Sets the variable, or removes it for nullptr.
+  void set(const char* value) const;
+  void set(const std::string& value) const { set(value.c_str()); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Looks at `condition` until it holds, at most for `limit`; whether it held.
+// Tests wait with it for what another thread or process does on its own
+// time, instead of sleeping for a while.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // What a child process left behind.
 struct ChildResult {

@@ -8,6 +8,7 @@
 
 #include "kernel/tests/raw_local_client.h"
 #include "testing/kernel_process.h"
+#include "testing/rte_support.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "client/rte/blank_fields.h"
 #include "client/rte/local_session.h"
 #include "client/rte/session.h"
-#include "client/rte/tests/ipc_test_support.h"
 #include "testing/kernel_process.h"
+#include "testing/rte_support.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -31,7 +31,7 @@ namespace {
 using lorva_test::KernelProcess;
 using lorva_test::TempDir;
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 std::string trimmed(const char* field, int width) {
   std::string s(field, static_cast<size_t>(width));
@@ -63,16 +63,11 @@ std::vector<unsigned char> order_packet(size_t length, unsigned seed) {
 struct LocalSessions : ::testing::Test {
   TempDir dir;
   std::string spool = dir.path() + "/spool/";
+  lorva_test::ScopedEnv spool_env{"DBSPOOL", spool};
   KernelProcess kernel;
-  std::string old_spool;
-  bool had_spool = false;
 
   void SetUp() override {
     (void)diag_ready;
-    const char* old = getenv("DBSPOOL");
-    had_spool = old != nullptr;
-    if (had_spool) old_spool = old;
-    setenv("DBSPOOL", spool.c_str(), 1);
     sql03_reset_for_tests();
     sql03_init();
     sql03_set_connect_timing({5000, 5000, 20});
@@ -84,11 +79,6 @@ struct LocalSessions : ::testing::Test {
     sql03_set_connect_timing({60000, 120000, 3000});
     sql33_set_watch_interval_ms(500);
     if (kernel.running()) kernel.stop();
-    if (had_spool) {
-      setenv("DBSPOOL", old_spool.c_str(), 1);
-    } else {
-      unsetenv("DBSPOOL");
-    }
   }
 
   bool start(std::vector<std::string> args = {}) {
@@ -100,19 +90,15 @@ struct LocalSessions : ::testing::Test {
   std::string log() const { return lorva_test::read_file(dir.file("kernel.log")); }
   // Waits up to 20 seconds for `text` in the kernel's log.
   bool log_shows(const std::string& text) const {
-    for (int i = 0; i < 400; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      usleep(50 * 1000);
-    }
-    return false;
+    return lorva_test::wait_until([&] { return log().find(text) != std::string::npos; });
   }
   // Waits up to 20 seconds for the object to vanish.
   static bool gone_soon(const char* kind, int id) {
-    for (int i = 0; i < 400; ++i) {
-      if (!lorva_test::ipc_exists(kind, id)) return true;
-      usleep(50 * 1000);
-    }
-    return false;
+    return lorva_test::wait_until([&] { return !lorva_test::ipc_exists(kind, id); });
+  }
+  // Waits up to 20 seconds for a receive of this process to begin.
+  static bool receive_begun() {
+    return lorva_test::wait_until([] { return sql03_receiving != 0; });
   }
 
   Outcome connect(int32_t* reference, const std::string& db = "DB1") {
@@ -170,19 +156,11 @@ struct LocalSessions : ::testing::Test {
   // No object of this client and no id file remain.
   void expect_nothing_left() const {
     EXPECT_TRUE(id_files().empty());
-    EXPECT_TRUE(ipc_test::leftovers("sem").empty());
-    EXPECT_TRUE(ipc_test::leftovers("shm").empty());
+    EXPECT_TRUE(lorva_test::leftovers("sem").empty());
+    EXPECT_TRUE(lorva_test::leftovers("shm").empty());
   }
   std::vector<std::string> id_files() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir((spool + "ipc/us:DB1").c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      closedir(d);
-    }
-    return names;
+    return lorva_test::directory_entries(spool + "ipc/us:DB1");
   }
 };
 
@@ -272,7 +250,7 @@ TEST_F(LocalSessions, RefusedConnects) {
     SCOPED_TRACE(k.args[0]);
     ASSERT_TRUE(start(k.args));
     int32_t ref = 0;
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     Outcome c = connect(&ref);
     EXPECT_EQ(c.result, k.result);
     EXPECT_EQ(c.text, k.text);
@@ -314,7 +292,7 @@ TEST_F(LocalSessions, NoKernelMeansDatabaseNotRunning) {
       dir.write("spool/ipc/db:DB1", "");
     }
     int32_t ref = 0;
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     Outcome c = connect(&ref);
     EXPECT_EQ(c.result, 5);
     EXPECT_EQ(c.text, "database not running");
@@ -331,7 +309,7 @@ TEST_F(LocalSessions, UnansweredConnectTimesOut) {
   ASSERT_TRUE(start({"--no-connect-answer"}));
   sql03_set_connect_timing({700, 700, 20});
   int32_t ref = 0;
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   const auto before = std::chrono::steady_clock::now();
   Outcome c = connect(&ref);
   const auto took = std::chrono::steady_clock::now() - before;
@@ -367,10 +345,10 @@ TEST_F(LocalSessions, KilledKernelIsNoticedByTheWaitingReceive) {
   const int32_t ref = connect_and_send(packet);
   const sql03_local_part local = sql03_connection[ref - 1].local;
   std::thread killer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    receive_begun();
     kernel.kill_hard();
   });
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   uint16_t got = 0;
   const auto before = std::chrono::steady_clock::now();
   Outcome r = receive(ref, packet, &got);
@@ -392,7 +370,7 @@ TEST_F(LocalSessions, StoppedKernelBreaksTheWaitingReceive) {
   std::vector<unsigned char> packet;
   const int32_t ref = connect_and_send(packet);
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    receive_begun();
     kernel.stop();
   });
   uint16_t got = 0;
@@ -422,7 +400,7 @@ TEST_F(LocalSessions, UnbalancedCountersReportedAtTheNextRequest) {
   ASSERT_TRUE(start({"--unbalanced"}));
   int32_t ref = 0;
   ASSERT_EQ(connect(&ref).result, 0);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   auto packet = order_packet(30, 1);
   Outcome r = request(ref, packet, 30);
   EXPECT_EQ(r.result, 1);
@@ -454,7 +432,7 @@ TEST_F(LocalSessions, ReplyOfImpossibleLengthRefused) {
     ASSERT_TRUE(start({"--reply-size", size}));
     std::vector<unsigned char> packet;
     const int32_t ref = connect_and_send(packet);
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     uint16_t got = 7;
     Outcome r = receive(ref, packet, &got);
     EXPECT_EQ(r.result, 1);
@@ -473,14 +451,10 @@ TEST_F(LocalSessions, InterruptDuringReceiveCancelsAndTakesTheReply) {
   const int32_t ref = connect_and_send(packet, 77);
   const pthread_t waiter = pthread_self();
   std::thread interrupter([&] {
-    // Bounded, so that a receive that never starts fails the test instead
-    // of hanging it.
-    for (int i = 0; i < 2000 && sql03_receiving == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (sql03_receiving == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pthread_kill(waiter, SIGINT);
+    // A SIGINT that comes before the wait itself is answered at the end of
+    // the wait's first slice. Bounded, so that a receive that never begins
+    // fails the test instead of hanging it.
+    if (receive_begun()) pthread_kill(waiter, SIGINT);
   });
   uint16_t got = 0;
   Outcome r = receive(ref, packet, &got);
@@ -521,8 +495,9 @@ TEST_F(LocalSessions, TerminationDuringTheConnectRemovesTheSessionsObjects) {
     printf("%d\n", static_cast<int>(getpid()));
     fflush(stdout);
     const pid_t me = getpid();
-    if (fork() == 0) {  // ends the connect of its parent from outside
-      usleep(300 * 1000);
+    if (fork() == 0) {  // ends the connect of its parent from outside, once it waits
+      const std::string waiting = "connect of pid " + std::to_string(me) + " not answered";
+      lorva_test::wait_until([&] { return log().find(waiting) != std::string::npos; });
       kill(me, SIGTERM);
       _exit(0);
     }
@@ -535,7 +510,7 @@ TEST_F(LocalSessions, TerminationDuringTheConnectRemovesTheSessionsObjects) {
   // No object under any key the child's sessions could have used.
   const uint32_t pid = static_cast<uint32_t>(std::stoul(child.out));
   for (const char* kind : {"sem", "shm"}) {
-    for (const ipc_test::SysvObject& o : ipc_test::sysv_objects(kind)) {
+    for (const lorva_test::SysvObject& o : lorva_test::sysv_objects(kind)) {
       for (uint32_t ref = 1; ref <= 8; ++ref) {
         for (uint32_t t = 0; t < 16; ++t) {
           EXPECT_NE(static_cast<uint32_t>(o.key), pid | ref << 16 | t << 24)

@@ -11,8 +11,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,15 +162,16 @@ class RemoteSession : public ::testing::Test {
   // ten seconds until `text` stands `count` times in its log.
   size_t wait_for_log(const std::string& text, size_t count = 1) const {
     size_t seen = 0;
-    for (int i = 0; i < 1000; ++i) {
-      std::string log = kernel_log();
-      seen = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        ++seen;
-      }
-      if (seen >= count) break;
-      usleep(10000);
-    }
+    lorva_test::wait_until(
+        [&] {
+          const std::string log = kernel_log();
+          seen = 0;
+          for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++seen;
+          }
+          return seen >= count;
+        },
+        std::chrono::seconds(10));
     return seen;
   }
   std::string diag() const { return kernel_.diag(); }
@@ -200,21 +203,23 @@ int free_port(int* hold = nullptr) {
 }
 
 // Sends `sig` to `pid` from a thread that does not take SIGINT, as soon as
-// a receive waits. When no receive starts within 30 s (the request failed),
-// it gives up, so that the test fails on its output instead of hanging.
-std::thread signal_when_receiving(pid_t pid, int sig) {
-  return std::thread([pid, sig] {
+// `ready` holds. When it does not hold within 30 s (the request failed),
+// the thread gives up, so that the test fails on its output instead of
+// hanging.
+std::thread signal_when(pid_t pid, int sig, std::function<bool()> ready) {
+  return std::thread([pid, sig, ready] {
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
-    for (int waited = 0; sql03_receiving == 0; ++waited) {
-      if (waited == 30000) return;
-      usleep(1000);
-    }
-    usleep(100000);
-    kill(pid, sig);
+    if (lorva_test::wait_until(ready, std::chrono::seconds(30))) kill(pid, sig);
   });
+}
+
+// As soon as a receive has begun: a SIGINT that comes before its wait is
+// answered before the wait.
+std::thread signal_when_receiving(pid_t pid, int sig) {
+  return signal_when(pid, sig, [] { return sql03_receiving != 0; });
 }
 
 // Prints the outcome of a connect for the parent to compare.
@@ -566,13 +571,18 @@ TEST_F(RemoteSession, KernelThatStopsOrDiesWhileAReplyIsAwaited) {
   for (int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig);
     TcpKernel kernel;
-    ASSERT_TRUE(kernel.start({"--delay-ms", "60000"}));
+    ASSERT_TRUE(kernel.start({"--delay-ms", "60000", "--tcp-trace"}));
     const pid_t kernel_pid = kernel.process.pid();
+    const std::string log = kernel.dir.file("kernel.log");
     ChildResult r = client(
-        [kernel_pid, sig] {
+        [kernel_pid, sig, log] {
           Connect c = connect_to("localhost", "DB1");
           if (c.result != 0) return printf("connect %d %s\n", c.result, c.text.c_str()), 1;
-          std::thread stopper = signal_when_receiving(kernel_pid, sig);
+          // Once the kernel has taken the order: then the client waits for
+          // a reply that never comes.
+          std::thread stopper = signal_when(kernel_pid, sig, [log] {
+            return lorva_test::read_file(log).find("request of 100 bytes") != std::string::npos;
+          });
           printf("%s\n", round_trip(c.reference, 100, 1).c_str());
           stopper.join();
           sqlarelease(c.reference);

@@ -21,8 +21,8 @@
 
 namespace {
 
+using lorva_test::ScopedEnv;
 using lorva_test::TempDir;
-using xuser_test::EnvGuard;
 using xuser_test::pad;
 
 // Stores "DEFAULT" (user DEFUSER) and K2 (user K2USER) in the user-key file
@@ -92,8 +92,8 @@ class ComponentOptions : public ::testing::Test {
 
   Result run(const Case& c) {
     TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("SQLADIAG", home.file("diag").c_str(), 1);
+    home_.set(home.path());
+    diag_.set(home.file("diag"));
     sql01_dbname = nullptr;
     if (c.keys) write_keys();
     std::vector<const char*> argv{"component"};
@@ -128,8 +128,8 @@ class ComponentOptions : public ::testing::Test {
     }
   }
 
-  EnvGuard home_{"HOME"};
-  EnvGuard diag_{"SQLADIAG"};
+  ScopedEnv home_{"HOME"};
+  ScopedEnv diag_{"SQLADIAG"};
   const char* saved_dbname_ = nullptr;
 };
 
@@ -589,8 +589,8 @@ TEST_F(ComponentOptions, EveryComponentTakesItsConnectLetters) {
 TEST_F(ComponentOptions, ScansAreCalledDirectly) {
   // The scans keep to the vector they are given, not the process's one.
   TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("SQLADIAG", home.file("diag").c_str(), 1);
+  home_.set(home.path());
+  diag_.set(home.file("diag"));
   sql01_dbname = nullptr;
   xuser_entry xu;
   char password[18];

@@ -15,8 +15,8 @@ namespace {
 
 TEST(ComponentScanLink, SqlargServesAUtilityWithoutItsHeader) {
   lorva_test::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("SQLADIAG", home.file("diag").c_str(), 1);
+  lorva_test::ScopedEnv home_env("HOME", home.path());
+  lorva_test::ScopedEnv diag_env("SQLADIAG", home.file("diag"));
   const char* const argv[] = {"utility", "-d", "DB1"};
   sql12_set_process_args(3, argv);
   alignas(8) unsigned char record[512] = {};

@@ -18,25 +18,25 @@
 
 #include "client/rte/diagnostics.h"
 #include "client/rte/spool_files.h"
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 
 namespace {
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 class IpcObjects : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_TRUE(ipc_test::leftovers("sem").empty());
-    EXPECT_TRUE(ipc_test::leftovers("shm").empty());
+    EXPECT_TRUE(lorva_test::leftovers("sem").empty());
+    EXPECT_TRUE(lorva_test::leftovers("shm").empty());
     EXPECT_TRUE(root_.id_files().empty());
   }
-  ipc_test::SpoolRoot root_{"DB1"};
+  lorva_test::SpoolRoot root_{"DB1"};
 };
 
 key_t key_of(const std::string& kind, int id) {
-  const auto objects = ipc_test::sysv_objects(kind);
-  const ipc_test::SysvObject* o = ipc_test::find_object(objects, id);
+  const auto objects = lorva_test::sysv_objects(kind);
+  const lorva_test::SysvObject* o = lorva_test::find_object(objects, id);
   return o == nullptr ? -1 : static_cast<key_t>(o->key);
 }
 
@@ -73,7 +73,7 @@ TEST_F(IpcObjects, SemaphoreIsCreatedRecordedAndRemoved) {
   int id = semid;
   EXPECT_EQ(sql41_remove_sem(&id, "us", "DB1"), 0);
   EXPECT_EQ(id, -1);
-  EXPECT_FALSE(ipc_test::has_object("sem", semid));
+  EXPECT_FALSE(lorva_test::ipc_exists("sem", semid));
 }
 
 TEST_F(IpcObjects, TakenKeyMovesToTheNextTryAndAllTakenFails) {
@@ -84,7 +84,7 @@ TEST_F(IpcObjects, TakenKeyMovesToTheNextTryAndAllTakenFails) {
   ASSERT_GT(semid, 0);
   EXPECT_EQ(key_of("sem", semid), sql41_object_key(0, 5, 1));  // try 1 in the top byte
   // With tries 2, both keys are taken now.
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_create_sem(0, 5, 2, 0600, getuid(), "us", "DB1"), -1);
   EXPECT_NE(mark.text().find("-11987 sql41_create_sem: semget error, File exists\n"),
             std::string::npos)
@@ -102,13 +102,13 @@ TEST_F(IpcObjects, OwnerIsHandedOverWithoutCuttingTheUid) {
   int shmid = sql41_create_shm(0, 1, 16, 8324, 0600, owner, "us", "DB1");
   ASSERT_GT(semid, 0);
   ASSERT_GT(shmid, 0);
-  const auto sems = ipc_test::sysv_objects("sem");
-  const auto shms = ipc_test::sysv_objects("shm");
-  ASSERT_NE(ipc_test::find_object(sems, semid), nullptr);
-  ASSERT_NE(ipc_test::find_object(shms, shmid), nullptr);
-  EXPECT_EQ(ipc_test::find_object(sems, semid)->uid, 100000);
-  EXPECT_EQ(ipc_test::find_object(sems, semid)->cuid, static_cast<long>(geteuid()));
-  EXPECT_EQ(ipc_test::find_object(shms, shmid)->uid, 100000);
+  const auto sems = lorva_test::sysv_objects("sem");
+  const auto shms = lorva_test::sysv_objects("shm");
+  ASSERT_NE(lorva_test::find_object(sems, semid), nullptr);
+  ASSERT_NE(lorva_test::find_object(shms, shmid), nullptr);
+  EXPECT_EQ(lorva_test::find_object(sems, semid)->uid, 100000);
+  EXPECT_EQ(lorva_test::find_object(sems, semid)->cuid, static_cast<long>(geteuid()));
+  EXPECT_EQ(lorva_test::find_object(shms, shmid)->uid, 100000);
   // The rest of the status record is kept by the hand-over.
   struct semid_ds ds;
   ASSERT_EQ(semctl(semid, 0, IPC_STAT, &ds), 0);
@@ -122,8 +122,8 @@ TEST_F(IpcObjects, MissingIdFileDirectoryRemovesTheObjectAgain) {
   // objects at the same time.
   EXPECT_EQ(sql41_create_sem(0, 2, 16, 0600, getuid(), "us", "NODB"), -1);
   EXPECT_EQ(sql41_create_shm(0, 2, 16, 100, 0600, getuid(), "us", "NODB"), -1);
-  EXPECT_TRUE(ipc_test::leftovers("sem").empty());
-  EXPECT_TRUE(ipc_test::leftovers("shm").empty());
+  EXPECT_TRUE(lorva_test::leftovers("sem").empty());
+  EXPECT_TRUE(lorva_test::leftovers("shm").empty());
 }
 
 TEST_F(IpcObjects, RemovingNothingOrAGoneObjectIsNoError) {
@@ -169,7 +169,7 @@ TEST_F(IpcObjects, SegmentIsCreatedAttachedDetachedAndRemoved) {
   EXPECT_EQ(sql41_detach_shm(&minus_one), 0);
 
   // An address the system does not grant: nothing stays attached.
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   void* odd = static_cast<char*>(a) + 1;
   EXPECT_EQ(sql41_attach_shm(shmid, odd), nullptr);
   ASSERT_EQ(shmctl(shmid, IPC_STAT, &ds), 0);
@@ -191,7 +191,7 @@ TEST_F(IpcObjects, StatusDumpsWriteTheObjectsStatus) {
   int shmid = sql41_create_shm(0, 7, 16, 4096, 0640, getuid(), "us", "DB1");
   ASSERT_GT(semid, 0);
   ASSERT_GT(shmid, 0);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   sql41_stat_sem(semid);
   sql41_stat_shm(shmid);
   sql41_stat_sem(-1);
@@ -223,7 +223,7 @@ TEST_F(IpcObjects, DebugAndFailureLinesAsATable) {
   };
   std::vector<std::string> lines;
   sql22_set_debug_level(1);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   int semid = sql41_create_sem(0, 9, 16, 0600, getuid(), "us", "DB1");
   int shmid = sql41_create_shm(0, 9, 16, 64, 0600, getuid(), "us", "DB1");
   ASSERT_GT(semid, 0);
@@ -301,7 +301,7 @@ TEST_F(IpcObjects, RefusedRemovalKeepsObjectAndId) {
         "-11987 sql41_remove_shm: shmctl (remove) error, Operation not permitted\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
   }
-  EXPECT_TRUE(ipc_test::has_object("sem", semid));
+  EXPECT_TRUE(lorva_test::ipc_exists("sem", semid));
   EXPECT_TRUE(lorva_test::file_exists(root_.us_dir() + "/-s" + std::to_string(semid)));
   EXPECT_TRUE(lorva_test::file_exists(root_.us_dir() + "/-m" + std::to_string(shmid)));
   EXPECT_EQ(sql41_remove_sem(&semid, "us", "DB1"), 0);
@@ -326,12 +326,12 @@ TEST_F(IpcObjects, ObjectIdZeroIsNeverKept) {
       int id = semaphore ? sql41_create_sem(0, 1, 16, 0600, getuid(), "us", "DB1")
                          : sql41_create_shm(0, 1, 16, 128, 0600, getuid(), "us", "DB1");
       if (id <= 0) return 11;
-      auto objects = ipc_test::sysv_objects(kind);
+      auto objects = lorva_test::sysv_objects(kind);
       if (objects.size() != 1 || objects[0].id != id) return 12;  // the id-0 object is gone
       if (objects[0].key != sql41_object_key(0, 1, 0)) return 13;
       int rc = semaphore ? sql41_remove_sem(&id, "us", "DB1") : sql41_remove_shm(&id, "us", "DB1");
       if (rc != 0 || id != -1) return 14;
-      if (!ipc_test::sysv_objects(kind).empty()) return 15;
+      if (!lorva_test::sysv_objects(kind).empty()) return 15;
       return 0;
     });
     EXPECT_EQ(child.exit_code, 0) << (semaphore ? "sem" : "shm") << child.err;

@@ -24,11 +24,11 @@
 #include "client/rte/blank_fields.h"
 #include "client/rte/diagnostics.h"
 #include "client/rte/spool_files.h"
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 
 namespace {
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 int32_t get(const unsigned char* seg, size_t offset) {
   return __atomic_load_n(reinterpret_cast<const int32_t*>(seg + offset), __ATOMIC_SEQ_CST);
@@ -45,11 +45,7 @@ uint16_t max_send_len(const unsigned char* seg) {
 // Waits (up to 20 s) until a process is blocked on the semaphore: the
 // receive has passed its first checks and waits for the kernel.
 bool someone_waits_on(int semid) {
-  for (int i = 0; i < 2000; ++i) {
-    if (semctl(semid, 0, GETNCNT) > 0) return true;
-    usleep(10000);
-  }
-  return false;
+  return lorva_test::wait_until([semid] { return semctl(semid, 0, GETNCNT) > 0; });
 }
 
 // The diagnostic line of message `number` with `text`.
@@ -153,7 +149,7 @@ TEST(ComsegList, CorruptListsGiveNoEntry) {
   cases.push_back({"shorter than its count", ListBuilder(0, 3), {"corrupted comseg list size 3"}});
   for (Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     sql33_list_entry e;
     EXPECT_FALSE(
         sql33_get_list_entry(k.list.bytes.data(), k.list.bytes.size(), kPid, kRef, kSem, &e));
@@ -183,7 +179,7 @@ static_assert(kSlotSize % 4 == 0);
 // Serves the kernel queue of DB1 in a thread; the connect answers are
 // replaceable. Requests are answered by the test itself (answer()).
 struct FakeKernel {
-  ipc_test::SpoolRoot spool{"DB1"};
+  lorva_test::SpoolRoot spool{"DB1"};
   int queue = -1;
   int list_id = -1;
   int big_id = -1;
@@ -367,8 +363,8 @@ struct LocalProtocol : ::testing::Test {
     sql03_finish();
     sql03_reset_for_tests();
     sql03_set_connect_timing({60000, 120000, 3000});
-    EXPECT_TRUE(ipc_test::leftovers("sem").empty());
-    EXPECT_TRUE(ipc_test::leftovers("shm").empty());
+    EXPECT_TRUE(lorva_test::leftovers("sem").empty());
+    EXPECT_TRUE(lorva_test::leftovers("shm").empty());
   }
   static Outcome connect(int32_t* reference, uint8_t service = 0) {
     std::string node(sql_servernode_width, ' ');
@@ -409,7 +405,7 @@ struct LocalProtocol : ::testing::Test {
 };
 
 TEST_F(LocalProtocol, KernelQueueLookUp) {
-  ipc_test::SpoolRoot spool("DB1");
+  lorva_test::SpoolRoot spool("DB1");
   int32_t queue = 0;
   uid_t owner = 0;
   char errtext[sql_errtext_width];
@@ -419,7 +415,7 @@ TEST_F(LocalProtocol, KernelQueueLookUp) {
 
   FakeKernel::spool_file_at(spool.file("ipc/db:DB1"));
   FakeKernel::remove_stale_queue(sql41_get_server_key("DB1"));
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   memset(errtext, ' ', sizeof errtext);
   EXPECT_EQ(sql32_kernel_queue_id("DB1", &queue, &owner, errtext), 5);
   EXPECT_NE(mark.text().find("sql32_knl_qid: database 'DB1' is not running \n"), std::string::npos);
@@ -478,7 +474,7 @@ TEST_F(LocalProtocol, SmallConnectFillsTheSegmentAndReleaseMarksIt) {
   EXPECT_EQ(max_send_len(seg), 20);
   EXPECT_EQ(get(seg, sql33_cs_apc_counter), 102);
   EXPECT_TRUE(k.spool.id_files().empty());
-  EXPECT_FALSE(ipc_test::has_object("sem", l.own_semid));
+  EXPECT_FALSE(lorva_test::ipc_exists("sem", l.own_semid));
 }
 
 TEST_F(LocalProtocol, BigSegmentSharedBySessionsOfTheProcess) {
@@ -575,7 +571,7 @@ TEST_F(LocalProtocol, RefusedBigConnectFallsBackToTheSmallSegment) {
     FakeKernel k;
     ASSERT_TRUE(k.start(4 + 24 * kSlots));
     k.on_big = [&k, &c](const sql33_queue_message& m) { c.answer(k, m); };
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     int32_t ref = 0;
     Outcome o = connect(&ref);
     ASSERT_EQ(o.result, 0) << o.text;
@@ -646,7 +642,7 @@ TEST_F(LocalProtocol, SemaphoreRemovedByTheKernel) {
       put(seg, sql33_cs_kernel_ref, 0);
     }
     semctl(local(ref).own_semid, 0, IPC_RMID);
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     uint16_t got = 0;
     Outcome r = receive(ref, packet, &got);
     if (complete) {
@@ -691,14 +687,14 @@ TEST_F(LocalProtocol, CancelAndDumpMessages) {
   ASSERT_EQ(request(ref, packet, 30).result, 0);
   EXPECT_EQ(sqlacancel(ref), 0);
   EXPECT_EQ(sqladump(), 0);
-  for (int i = 0; i < 200 && (k.cancels == 0 || k.dumps == 0); ++i) usleep(10000);
+  lorva_test::wait_until([&] { return k.cancels != 0 && k.dumps != 0; });
   EXPECT_EQ(k.cancels, 1);
   EXPECT_EQ(k.dumps, 1);
   EXPECT_EQ(k.cancelled_reference, 900);  // the kernel's reference of the session
 
   // Without the kernel queue neither message can be sent.
   msgctl(k.queue, IPC_RMID, nullptr);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sqladump(), 1);
   char errtext[sql_errtext_width];
   memset(errtext, ' ', sizeof errtext);
@@ -755,7 +751,7 @@ TEST_F(LocalProtocol, SmallConnectFailures) {
     FakeKernel k;
     ASSERT_TRUE(k.start(0));
     k.on_small = [&k, &c](const sql33_queue_message& m) { c.answer(k, m); };
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     int32_t ref = 0;
     Outcome o = connect(&ref);
     EXPECT_EQ(o.result, c.result);
@@ -767,7 +763,7 @@ TEST_F(LocalProtocol, SmallConnectFailures) {
 }
 
 TEST_F(LocalProtocol, FullKernelQueueAtTheConnect) {
-  ipc_test::SpoolRoot spool("DB1");
+  lorva_test::SpoolRoot spool("DB1");
   FakeKernel::spool_file_at(spool.file("ipc/db:DB1"));
   const key_t key = sql41_get_server_key("DB1");
   FakeKernel::remove_stale_queue(key);
@@ -777,7 +773,7 @@ TEST_F(LocalProtocol, FullKernelQueueAtTheConnect) {
   int sent = 0;
   while (msgsnd(queue, &filler, sql33_queue_body_size, IPC_NOWAIT) == 0 && sent < 100000) ++sent;
   ASSERT_GT(sent, 0);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   int32_t ref = 0;
   Outcome o = connect(&ref);
   msgctl(queue, IPC_RMID, nullptr);
@@ -797,7 +793,7 @@ TEST_F(LocalProtocol, BigConnectFailures) {
     FakeKernel k;
     ASSERT_TRUE(k.start(4 + 24 * kSlots));
     k.on_big = [](const sql33_queue_message&) {};
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     int32_t ref = 0;
     Outcome o = connect(&ref);
     EXPECT_EQ(o.result, 1);
@@ -816,7 +812,7 @@ TEST_F(LocalProtocol, BigConnectFailures) {
       k.list_entry(0, m, k.big_id, k.slot_offset(0));
       semctl(m.body[2], 0, IPC_RMID);
     };
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     int32_t ref = 0;
     Outcome o = connect(&ref);
     EXPECT_EQ(o.result, 1);
@@ -835,8 +831,8 @@ TEST_F(LocalProtocol, DebugLinesOnlyAtADebugLevel) {
     SCOPED_TRACE(level);
     sql22_set_debug_level(level);
     {
-      ipc_test::SpoolRoot spool("DB1");
-      ipc_test::DiagMark mark;
+      lorva_test::SpoolRoot spool("DB1");
+      lorva_test::DiagMark mark;
       int32_t ref = 0;
       EXPECT_EQ(connect(&ref).result, 5);
       EXPECT_EQ(mark.text().find(line(-11987, "sql33_connect: cannot access knl msq: database "
@@ -848,7 +844,7 @@ TEST_F(LocalProtocol, DebugLinesOnlyAtADebugLevel) {
     ASSERT_TRUE(k.start(70));
     uint32_t three = 3;
     memcpy(k.list, &three, 4);  // 3 entries need 76 bytes
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     int32_t ref = 0;
     EXPECT_EQ(connect(&ref).result, 2);
     EXPECT_EQ(mark.text().find(line(-11987, "sql33_con_big: no entry in csl: task limit \n")) !=
@@ -863,7 +859,7 @@ TEST_F(LocalProtocol, BigSegmentNotReadyIsALineAtADebugLevel) {
   FakeKernel k;
   ASSERT_TRUE(k.start(4 + 24 * kSlots));
   for (int i = 0; i < kSlots; ++i) put(k.slot(i), sql33_cs_readiness, -1);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   int32_t ref = 0;
   Outcome o = connect(&ref, 2);
   sql22_set_debug_level(0);
@@ -950,11 +946,9 @@ TEST_F(LocalProtocol, RequestAndReceiveFailures) {
        none, 1, "protocol error", {line(-11987, "sql33_receive: illegal packet size 19 \n")}},
       {"receive: woken before the reply, waits again", true, none,
        [](unsigned char* seg, const sql03_local_part& l) {
-         ipc_test::DiagMark woken;
+         lorva_test::DiagMark woken;
          FakeKernel::post(l.own_semid);  // counters still apart
-         for (int i = 0; i < 2000 && woken.text().find("awoke") == std::string::npos; ++i) {
-           usleep(10000);
-         }
+         lorva_test::wait_until([&] { return woken.text().find("awoke") != std::string::npos; });
          FakeKernel::answer(seg, "at last");
        },
        0, "", {line(-11987, "sql33_receive: awoke, but no message found \n")}},
@@ -979,7 +973,7 @@ TEST_F(LocalProtocol, RequestAndReceiveFailures) {
         if (someone_waits_on(l.own_semid)) c.later(seg, l);
       });
     }
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     uint16_t got = 0;
     Outcome o = c.at_receive ? receive(ref, packet, &got) : request(ref, packet, 30);
     if (later.joinable()) later.join();

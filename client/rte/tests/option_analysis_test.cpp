@@ -21,7 +21,7 @@ namespace {
 
 using lorva_test::TempDir;
 
-using xuser_test::EnvGuard;
+using lorva_test::ScopedEnv;
 using xuser_test::pad;
 
 xuser_entry stored_entry(const std::string& key, const std::string& user) {
@@ -100,8 +100,8 @@ class OptionAnalysis : public ::testing::Test {
 
   Result run(const Case& c, uint8_t kind = 1) {
     TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("SQLADIAG", home.file("diag").c_str(), 1);
+    home_.set(home.path());
+    diag_.set(home.file("diag"));
     sql01_dbname = nullptr;
     if (c.keys == Keys::default_only || c.keys == Keys::default_and_k2) write_keys(c.keys == Keys::default_and_k2);
     if (c.keys == Keys::long_key) write_keys(false, true);
@@ -120,8 +120,7 @@ class OptionAnalysis : public ::testing::Test {
       (void)ok;
     }
     sql01_dbname = c.envdb;
-    if (c.sqlopt != nullptr) setenv("SQLOPT", c.sqlopt, 1);
-    else unsetenv("SQLOPT");
+    sqlopt_.set(c.sqlopt);
     Result r;
     std::memset(&r.xu, '#', sizeof r.xu);
     std::memset(r.password, '#', sizeof r.password);
@@ -132,9 +131,9 @@ class OptionAnalysis : public ::testing::Test {
     return r;
   }
 
-  EnvGuard home_{"HOME"};
-  EnvGuard diag_{"SQLADIAG"};
-  EnvGuard sqlopt_{"SQLOPT"};
+  ScopedEnv home_{"HOME"};
+  ScopedEnv diag_{"SQLADIAG"};
+  ScopedEnv sqlopt_{"SQLOPT"};
   const char* saved_dbname_ = nullptr;
 };
 
@@ -345,11 +344,9 @@ TEST_F(OptionAnalysis, KeepsACopyOfTheOptionText) {
 // The handlers' own texts, which the SQL runtime's scan then replaces by its
 // own: they are seen only by a component that calls the handlers itself.
 TEST(ConnectHandlers, OwnTexts) {
-  EnvGuard home_guard{"HOME"};
-  EnvGuard diag_guard{"SQLADIAG"};
   TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  setenv("SQLADIAG", home.file("diag").c_str(), 1);
+  ScopedEnv home_env("HOME", home.path());
+  ScopedEnv diag_env("SQLADIAG", home.file("diag"));
   struct Case {
     uint16_t set;          // the option set before -U
     bool dbname_from_env;  // the server database came from the environment

@@ -115,14 +115,11 @@ std::string pad40(const std::string& s) {
 
 // Waits (bounded) until `path` exists and holds a whole line.
 bool wait_for_line(const std::string& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (file_exists(path)) {
-      std::string s = read_file(path);
-      if (!s.empty() && s.back() == '\n') return true;
-    }
-    usleep(10000);
-  }
-  return false;
+  return lorva_test::wait_until([&] {
+    if (!file_exists(path)) return false;
+    const std::string s = read_file(path);
+    return !s.empty() && s.back() == '\n';
+  });
 }
 
 struct ModeCase {

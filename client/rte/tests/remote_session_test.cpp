@@ -26,12 +26,12 @@
 #include "client/rte/blank_fields.h"
 #include "client/rte/diagnostics.h"
 #include "client/rte/process.h"
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 #include "testing/test_support.h"
 
 namespace {
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 using Bytes = std::vector<uint8_t>;
 
@@ -62,7 +62,7 @@ TEST(SwapType, ThisHostAndEveryPeerType) {
   EXPECT_EQ(sql42_unpack_int2(1, 0x1234), 0x3412);
   EXPECT_EQ(sql42_unpack_int2(2, 0x2C00), 0x2C00);
   EXPECT_EQ(sql42_unpack_int2(3, 0x1234), 0x1234);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql42_unpack_int2(0, 0x1234), 0);
   EXPECT_EQ(sql42_unpack_int2(7, 0x1234), 0);
   EXPECT_NE(mark.text().find("sql42_unpack_int2: illegal swap type 0 \n"), std::string::npos);
@@ -185,7 +185,7 @@ TEST(ArgumentWalk, StaysInsideTheAnnouncedAndReceivedBytes) {
     set16(p + 22, static_cast<uint16_t>(24 + c.body_extra));
     sql42_conpkt_info info;
     ASSERT_TRUE(sql42_extract_conpkt(p, 44 + c.received, &info));
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     sql22_set_debug_level(1);
     uint16_t port = htons(77);
     int rc = sql42_get_port_no(info, &port);
@@ -349,7 +349,7 @@ TEST_F(Wire, RequestsAreCutIntoSegmentsOfTheMaximum) {
 }
 
 TEST_F(Wire, RequestsWithImpossibleSizesAreRefused) {
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   make_request(packet_, 100);
   EXPECT_EQ(sql42_send_packet(&client_, packet_, 20, errtext_), 1);
   EXPECT_EQ(text_of(errtext_), "internal error");
@@ -428,7 +428,7 @@ TEST_F(Wire, GarbledOrBrokenRepliesCloseTheConnection) {
     SetUp();
     for (const Bytes& s : c.segments) peer_send(s);
     if (c.close_after) peer_close();
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(sql42_recv_packet(&client_, packet_, 4096, 2, errtext_), 1);
     EXPECT_EQ(text_of(errtext_), std::string(c.text).substr(0, sql_errtext_width));
     EXPECT_EQ(client_, -1);  // closed
@@ -448,7 +448,7 @@ TEST_F(Wire, HeaderLengthBelowTwentyIsGarbled) {
 TEST_F(Wire, SendingOnAClosedPeerFails) {
   peer_close();
   make_request(packet_, 200);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   uint8_t rc = 0;
   // The first send may still be taken by the socket; a later one fails.
   for (int i = 0; i < 3 && rc == 0; ++i) rc = sql42_send_packet(&client_, packet_, 8280, errtext_);
@@ -547,17 +547,17 @@ class RemoteConnect : public ::testing::Test {
   }
   void TearDown() override {
     if (session_.remote.socket >= 0) close(session_.remote.socket);
-    unsetenv("DBPORT");
     sql42_forget_serv_port();
   }
   uint8_t connect(ScriptedServer& server, uint8_t service = 0) {
-    setenv("DBPORT", std::to_string(server.port()).c_str(), 1);
+    dbport_.set(std::to_string(server.port()));
     sql42_forget_serv_port();
     memset(errtext_, ' ', sizeof errtext_);
     return sql23_connect(&session_, service, errtext_);
   }
   sql03_connection_record session_;
   char errtext_[sql_errtext_width];
+  lorva_test::ScopedEnv dbport_{"DBPORT"};
 };
 
 TEST_F(RemoteConnect, PacketsSentAndWhatTheSessionLearns) {
@@ -595,7 +595,7 @@ TEST_F(RemoteConnect, CancelAndDumpTravelAsTheirOwnConnectPackets) {
                                                : reply_to(r, sql42_class_connect_reply);
   });
   ASSERT_EQ(connect(server, 4), 0) << text_of(errtext_);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql23_cancel(&session_, errtext_), 0) << text_of(errtext_);
   EXPECT_EQ(sql23_dump(&session_, errtext_), 0) << text_of(errtext_);
   EXPECT_GE(session_.remote.socket, 0);  // the session's own connection is not touched
@@ -604,7 +604,7 @@ TEST_F(RemoteConnect, CancelAndDumpTravelAsTheirOwnConnectPackets) {
   ASSERT_EQ(sql23_release(&session_, errtext_), 0);
   EXPECT_EQ(session_.remote.socket, -1);
   std::vector<Bytes> sent;
-  for (int i = 0; i < 1000 && (sent = server.requests()).size() < 4; ++i) usleep(10000);
+  lorva_test::wait_until([&] { return (sent = server.requests()).size() >= 4; });
   ASSERT_EQ(sent.size(), 4u);
   for (size_t i : {size_t{2}, size_t{3}}) {
     SCOPED_TRACE(i);
@@ -626,9 +626,9 @@ TEST_F(RemoteConnect, CancelAndDumpTravelAsTheirOwnConnectPackets) {
 }
 
 TEST_F(RemoteConnect, FailedConnectionsAndTheirLines) {
-  setenv("DBPORT", "4711", 1);
+  dbport_.set("4711");
   sql42_forget_serv_port();
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   sockaddr_in address;
   EXPECT_EQ(sql42_get_server_address(&address, "no-such-host.invalid", errtext_), 1);
   EXPECT_EQ(text_of(errtext_), std::string("unknown host 'no-such-host.invalid' (see /etc/hosts)")
@@ -674,7 +674,7 @@ TEST(ArgumentWalk, LinesOfTheProcessIdAndNodeReaders) {
     uint8_t p[sql42_conpkt_size] = {};
     sql42_conpkt_info info;
     ASSERT_TRUE(request_with_arguments(p, c.args, &info));
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     sql22_set_debug_level(1);
     long pid = 0;
     char node[8];
@@ -733,7 +733,7 @@ TEST_F(RemoteConnect, RepliesThatFailTheirChecks) {
     SCOPED_TRACE(c.name);
     SetUp();
     ScriptedServer server(c.answer);
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     sql22_set_debug_level(1);
     uint8_t result = connect(server);
     sql22_set_debug_level(0);
@@ -773,7 +773,7 @@ TEST_F(RemoteConnect, AddressRepliesThatLetTheConnectGoOn) {
       return r[5] == sql42_class_address_request ? c.address(r)
                                                  : reply_to(r, sql42_class_connect_reply);
     });
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     sql22_set_debug_level(1);
     uint8_t result = connect(server);
     sql22_set_debug_level(0);
@@ -868,7 +868,7 @@ TEST(LookUps, HostsServicesAndTheOwnName) {
   ASSERT_EQ(sql43_get_host_by_address(loopback, name, sizeof name), 0);
   EXPECT_GT(strlen(name), 0u);
   char tiny[2];
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql43_get_host_by_address(loopback, tiny, sizeof tiny), -1);
   EXPECT_NE(mark.text().find("sql43_ghbn: nodename too long '"), std::string::npos);
 
@@ -885,11 +885,11 @@ TEST(LookUps, HostsServicesAndTheOwnName) {
 TEST(LookUps, ServicePortComesFromDbportOncePerProcess) {
   char errtext[sql_errtext_width];
   sql42_forget_serv_port();
-  setenv("DBPORT", "4711", 1);
+  lorva_test::ScopedEnv dbport("DBPORT", "4711");
   uint16_t port = 0;
   ASSERT_EQ(sql42_serv_port(&port, errtext), 0);
   EXPECT_EQ(port, 4711);
-  setenv("DBPORT", "4712", 1);
+  dbport.set("4712");
   ASSERT_EQ(sql42_serv_port(&port, errtext), 0);
   EXPECT_EQ(port, 4711);  // kept for the process
   sockaddr_in address;
@@ -897,7 +897,6 @@ TEST(LookUps, ServicePortComesFromDbportOncePerProcess) {
   EXPECT_EQ(address.sin_family, AF_INET);
   EXPECT_EQ(ntohs(address.sin_port), 4711);
   EXPECT_EQ(ntohl(address.sin_addr.s_addr) >> 24, 127u);
-  unsetenv("DBPORT");
   sql42_forget_serv_port();
 }
 

@@ -22,11 +22,11 @@
 #include "client/rte/diagnostics.h"
 #include "client/rte/process.h"
 #include "client/rte/session_protocol.h"
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 
 namespace {
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 // ---- The scripted protocol ------------------------------------------------------
 
@@ -153,7 +153,6 @@ class SessionLayer : public ::testing::Test {
     old_tcp_ = sql03_set_protocol(sql03_protocol_tcp, &kScripted);
     old_timing_ = sql03_get_connect_timing();
     sql03_set_connect_timing({2000, 2000, 1});
-    unsetenv("DBSOCKETS");
   }
   void TearDown() override {
     sql03_reset_for_tests();
@@ -373,7 +372,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
     uint8_t result;
   } lengths[] = {{19, 1}, {20, 0}, {8280, 0}, {8281, 1}, {-1, 1}};
   for (const Case& c : lengths) {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     uint8_t r = request(ref, c.length);
     EXPECT_EQ(r, c.result) << c.length;
     if (r == 0) {
@@ -387,7 +386,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
   }
   // Receive without a request.
   {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(receive(ref), 1);
     EXPECT_EQ(text(), "wrong connection state");
     EXPECT_NE(mark.text().find("-11613 sql03_receive: call in wrong connection state: 4 \n"),
@@ -397,7 +396,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
   // Second request without a receive.
   ASSERT_EQ(request(ref), 0);
   {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(request(ref), 1);
     EXPECT_EQ(text(), "wrong connection state");
     EXPECT_NE(mark.text().find("-11608 sql03_request: call in wrong connection state: 3 \n"),
@@ -406,7 +405,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
   // Receive into another buffer.
   {
     char other[100];
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(receive(ref, nullptr, other), 1);
     EXPECT_EQ(text(), "wrong packet address");
     EXPECT_NE(mark.text().find("-11614 receive: packet address differs from sqlarequest \n"),
@@ -416,14 +415,14 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
   ASSERT_EQ(receive(ref), 0);
   // Cancel outside state 3: no message.
   {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(sqlacancel(ref), 1);
     EXPECT_EQ(mark.text(), "");
     EXPECT_EQ(state(ref), 4);
   }
   // Bad references.
   for (int32_t bad : {0, 9, -3}) {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(request(bad), 1);
     EXPECT_EQ(text(), "illegal reference");
     EXPECT_EQ(receive(bad), 1);
@@ -452,7 +451,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
 
 TEST_F(SessionLayer, NinthConnectIsRefused) {
   for (int32_t i = 1; i <= 8; ++i) EXPECT_EQ(connect(), i);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   uint8_t result = 0;
   EXPECT_EQ(connect(&result), -1);
   EXPECT_EQ(result, 1);
@@ -477,7 +476,7 @@ TEST_F(SessionLayer, TaskLimitIsRetriedSixTimesAtMost) {
 
   script.connects = 0;
   script.connect_results = {2, 2, 2, 2, 2, 2, 0};
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(connect(&result), 11);
   EXPECT_EQ(result, 2);
   EXPECT_EQ(text(), "task limit");
@@ -513,7 +512,7 @@ TEST_F(SessionLayer, EveryTaskLimitAnswerIsFollowedByAPause) {
 TEST_F(SessionLayer, ForkedChildIsRefusedAndTakesTheTableOver) {
   int32_t ref = connect();
   ASSERT_EQ(request(ref), 0);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   auto child = lorva_test::run_in_child([this, ref] {
     uint8_t r = request(ref);
     if (r != 1 || text() != "application forked") return 10;
@@ -599,7 +598,7 @@ TEST_F(SessionLayer, ImpossibleProtocolOfAnOpenSessionAborts) {
       {kDump, "-11623 sql03_dump: unsupported protocol 7 \n", false},
   };
   for (const Case& c : cases) {
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     auto child = lorva_test::run_in_child([this, &c] {
       int32_t ref = connect();
       if (ref != 1) return 1;
@@ -659,9 +658,8 @@ std::string host_name() {
 
 class ProtocolChoice : public ::testing::Test {
  protected:
-  void SetUp() override { unsetenv("DBSOCKETS"); }
-  void TearDown() override { unsetenv("DBSOCKETS"); }
-  ipc_test::SpoolRoot root_;
+  lorva_test::ScopedEnv dbsockets_{"DBSOCKETS", nullptr};
+  lorva_test::SpoolRoot root_;
   void write_file(const std::string& text) {
     FILE* f = fopen(root_.file("config/servertypes").c_str(), "w");
     fputs(text.c_str(), f);
@@ -675,14 +673,14 @@ TEST_F(ProtocolChoice, NodeAndDbsockets) {
   EXPECT_EQ(sql03_choose_protocol("", "MYDB"), sql03_protocol_local);
   EXPECT_EQ(sql03_choose_protocol(host.c_str(), "MYDB"), sql03_protocol_local);
   EXPECT_EQ(sql03_choose_protocol("not-this-host.invalid", "MYDB"), sql03_protocol_tcp);
-  setenv("DBSOCKETS", "1", 1);
+  dbsockets_.set("1");
   EXPECT_EQ(sql03_choose_protocol(host.c_str(), "MYDB"), sql03_protocol_tcp);
   EXPECT_EQ(sql03_choose_protocol("", "MYDB"), sql03_protocol_local);  // no node: never TCP
-  setenv("DBSOCKETS", "", 1);
+  dbsockets_.set("");
   EXPECT_EQ(sql03_choose_protocol(host.c_str(), "MYDB"), sql03_protocol_local);
 
   sql22_set_debug_level(1);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   sql03_choose_protocol("far", "MYDB");
   sql22_set_debug_level(0);
   EXPECT_NE(mark.text().find("-11987 sqlaconnect: node 'far' db 'MYDB'\n"), std::string::npos);
@@ -710,7 +708,7 @@ TEST_F(ProtocolChoice, ServertypesLines) {
   };
   for (const Case& c : cases) {
     write_file(c.file);
-    ipc_test::DiagMark mark;
+    lorva_test::DiagMark mark;
     EXPECT_EQ(sql03_choose_protocol(c.node, "MYDB"), c.expected) << c.file;
     std::string diag = mark.text();
     if (c.warning == nullptr) {
@@ -730,20 +728,20 @@ TEST_F(ProtocolChoice, ServertypesLines) {
 TEST_F(ProtocolChoice, LongNamesSkipTheServertypesFile) {
   const std::string node(50, 'n');
   write_file(node + ":DATABASE_13CH /c\n");
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql03_choose_protocol(node.c_str(), "DATABASE_13CH"), sql03_protocol_tcp);
   EXPECT_NE(mark.text().find("-11101 WARNING: node+dbname longer than 63, using def-com\n"),
             std::string::npos);
   // 49 + 13 = 62 still reads the file.
   const std::string shorter(49, 'n');
   write_file("DB /c\n");
-  ipc_test::DiagMark mark2;
+  lorva_test::DiagMark mark2;
   sql03_choose_protocol(shorter.c_str(), "DATABASE_13CH");
   EXPECT_EQ(mark2.text().find("-11101"), std::string::npos);
 }
 
 TEST_F(SessionLayer, NodeInTheDatabaseFieldAndTheRecord) {
-  ipc_test::SpoolRoot root;
+  lorva_test::SpoolRoot root;
   uint8_t result;
   int32_t ref = connect(&result, "", "MYHOST:MYDB");
   ASSERT_EQ(result, 0);
@@ -994,7 +992,8 @@ TEST_F(SessionLayer, SigtermDuringAConnectCleansUpAndEndsTheProcess) {
   EXPECT_TRUE(child.signaled);
   EXPECT_EQ(child.signal, SIGTERM);
   EXPECT_EQ(child.out, "cleanup\n");
-  EXPECT_NE(lorva_test::read_file(ipc_test::diag_file()).find("sql03_catch_signal: caught signal 15 \n"),
+  EXPECT_NE(lorva_test::read_file(lorva_test::diag_file())
+                .find("sql03_catch_signal: caught signal 15 \n"),
             std::string::npos);
 }
 

@@ -11,7 +11,7 @@
 #include "client/rte/process.h"
 #include "client/rte/session.h"
 #include "client/rte/session_protocol.h"
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -8,13 +8,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
-#include "client/rte/tests/ipc_test_support.h"
+#include "testing/rte_support.h"
 
 namespace {
 
-const bool diag_ready = (ipc_test::use_diag_file(), true);
+const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 std::string call(int (*fn)(char*)) {
   char path[sql41_path_size];
@@ -24,7 +25,7 @@ std::string call(int (*fn)(char*)) {
 
 TEST(SpoolFiles, FixedRootWhenDbspoolIsUnsetOrEmpty) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-    ipc_test::SpoolRoot root;  // restores DBSPOOL afterwards
+    lorva_test::SpoolRoot root;  // restores DBSPOOL afterwards
     if (value == nullptr) {
       unsetenv("DBSPOOL");
     } else {
@@ -46,7 +47,7 @@ TEST(SpoolFiles, FixedRootWhenDbspoolIsUnsetOrEmpty) {
 }
 
 TEST(SpoolFiles, RelocatedRootWithAndWithoutSlash) {
-  ipc_test::SpoolRoot root;
+  lorva_test::SpoolRoot root;
   for (std::string value : {root.path(), root.path() + "/"}) {
     setenv("DBSPOOL", value.c_str(), 1);
     std::string base = root.path() + "/";
@@ -67,7 +68,7 @@ TEST(SpoolFiles, RelocatedRootWithAndWithoutSlash) {
 }
 
 TEST(SpoolFiles, RootTooLongIsRefusedNeverCut) {
-  ipc_test::SpoolRoot root;
+  lorva_test::SpoolRoot root;
   std::string fits = "/" + std::string(sql41_max_root - 2, 'r') + "/";
   ASSERT_EQ(fits.size(), sql41_max_root);
   setenv("DBSPOOL", fits.c_str(), 1);
@@ -77,7 +78,7 @@ TEST(SpoolFiles, RootTooLongIsRefusedNeverCut) {
 
   std::string too_long = "/" + std::string(sql41_max_root - 1, 'r');  // the "/" added overflows
   setenv("DBSPOOL", too_long.c_str(), 1);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   path[0] = 'x';
   EXPECT_EQ(sql41_get_spool_dir(path), -1);
   EXPECT_EQ(path[0], '\0');
@@ -106,7 +107,7 @@ TEST(SpoolFiles, InodeKeyKeepsTheLow32BitsAndSetsTheKeyBits) {
 }
 
 TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
-  ipc_test::SpoolRoot root("MYDB");
+  lorva_test::SpoolRoot root("MYDB");
   std::ofstream(root.file("ipc/db:MYDB")).put('x');
   std::ofstream(root.file("diag/MYDB")).put('y');
   struct stat server, list;
@@ -123,7 +124,7 @@ TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
   EXPECT_EQ(msgget(sql41_get_server_key("MYDB"), 0), queue);
   msgctl(queue, IPC_RMID, nullptr);
 
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_get_server_key("OTHER"), -1);
   EXPECT_EQ(sql41_get_csl_key("OTHER"), -1);
   std::string text = mark.text();
@@ -133,10 +134,10 @@ TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
 TEST(SpoolFiles, StatusThatCannotBeReadIsNotTakenForAStoppedDatabase) {
   // A database name that runs through a plain file: the status fails with
   // "Not a directory", which is no "not running".
-  ipc_test::SpoolRoot root("MYDB");
+  lorva_test::SpoolRoot root("MYDB");
   std::ofstream(root.file("ipc/db:PLAIN")).put('x');
   std::ofstream(root.file("diag/PLAIN")).put('y');
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_get_server_key("PLAIN/x"), -1);
   EXPECT_EQ(sql41_get_csl_key("PLAIN/x"), -1);
   std::string text = mark.text();
@@ -149,7 +150,7 @@ TEST(SpoolFiles, StatusThatCannotBeReadIsNotTakenForAStoppedDatabase) {
 }
 
 TEST(SpoolFiles, IdFileIsCreatedEmptyWithoutFollowingLinks) {
-  ipc_test::SpoolRoot root;
+  lorva_test::SpoolRoot root;
   mode_t old_mask = umask(022);
   ASSERT_EQ(sql41_create_idfile("us", "DB1", 's', 4711), 0);
   umask(old_mask);
@@ -171,7 +172,7 @@ TEST(SpoolFiles, IdFileIsCreatedEmptyWithoutFollowingLinks) {
   // A symbolic link in the place of the id file is not followed.
   std::string target = root.file("target");
   ASSERT_EQ(symlink(target.c_str(), (root.us_dir() + "/-m9").c_str()), 0);
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_create_idfile("us", "DB1", 'm', 9), -1);
   EXPECT_FALSE(lorva_test::file_exists(target));
   EXPECT_NE(mark.text().find("sql41_create_idfile: file open error, "), std::string::npos);
@@ -183,7 +184,7 @@ TEST(SpoolFiles, IdFileIsCreatedEmptyWithoutFollowingLinks) {
 }
 
 TEST(SpoolFiles, FifoIsMadeForTheRealUserAndRemoved) {
-  ipc_test::SpoolRoot root;
+  lorva_test::SpoolRoot root;
   mkdir(root.file("ipc/db:DB1").c_str(), 0755);
   ASSERT_EQ(sql41_create_fifo("DB1", 12, 34), 0);
   std::string name = root.file("ipc/db:DB1/UKP12-NET34.");
@@ -193,7 +194,7 @@ TEST(SpoolFiles, FifoIsMadeForTheRealUserAndRemoved) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_uid, getuid());
   EXPECT_EQ(st.st_gid, getgid());
-  ipc_test::DiagMark mark;
+  lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_create_fifo("DB1", 12, 34), -1);  // exists already
   EXPECT_NE(mark.text().find("sql41_create_fifo: mknod error, "), std::string::npos);
   EXPECT_EQ(sql41_remove_fifo("DB1", 12, 34), 0);

@@ -23,9 +23,9 @@ namespace {
 
 using lorva_test::file_exists;
 using lorva_test::read_file;
+using lorva_test::ScopedEnv;
 using lorva_test::TempDir;
 
-using xuser_test::EnvGuard;
 using xuser_test::le32;
 using xuser_test::owner_page;
 using xuser_test::pad;
@@ -69,16 +69,16 @@ std::string image_with(int n, long uid) {
 class UserKeyFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home_.path().c_str(), 1);
-    setenv("SQLADIAG", diag_.file("diag").c_str(), 1);
+    home_guard_.set(home_.path());
+    diag_guard_.set(diag_.file("diag"));
     saved_dbname_ = sql01_dbname;
     sql01_dbname = "ENVDB";
     path_ = home_.file(".XUSER");
   }
   void TearDown() override { sql01_dbname = saved_dbname_; }
 
-  EnvGuard home_guard_{"HOME"};
-  EnvGuard diag_guard_{"SQLADIAG"};
+  ScopedEnv home_guard_{"HOME"};
+  ScopedEnv diag_guard_{"SQLADIAG"};
   TempDir home_;
   TempDir diag_;
   std::string path_;

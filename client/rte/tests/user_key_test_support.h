@@ -1,11 +1,8 @@
 // Helpers of the tests of the user-key file and the option analysis:
-// blank-padded texts, an environment variable restored at the end of a
-// test, and the pages of a user-key file written out by hand.
+// blank-padded texts and the pages of a user-key file written out by hand.
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "client/rte/name_scrambler.h"
@@ -18,27 +15,6 @@ inline std::string pad(const std::string& s, size_t width) {
   r.resize(width, ' ');
   return r;
 }
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 inline std::string le32(int32_t v) {
   std::string s(4, '\0');

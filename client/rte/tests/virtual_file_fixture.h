@@ -13,6 +13,7 @@
 
 #include "client/rte/virtual_file_table.h"
 #include "client/rte/virtual_files.h"
+#include "testing/rte_support.h"
 #include "testing/test_support.h"
 
 namespace vf_test {
@@ -131,22 +132,10 @@ inline std::vector<std::string> read_all(int32_t fileno, int32_t buffer_size = 7
 class VirtualFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("SQLADIAG");
-    had_diag_ = old != nullptr;
-    if (had_diag_) old_diag_ = old;
-    // The diagnostic writer keeps the first file name it finds for the whole
-    // process, so the file lives in a directory of the test program's own.
-    setenv("SQLADIAG", diag_path().c_str(), 1);
+    diag_env_.set(diag_path());
     prepare(0);
   }
-  void TearDown() override {
-    sqlffinish();
-    if (had_diag_) {
-      setenv("SQLADIAG", old_diag_.c_str(), 1);
-    } else {
-      unsetenv("SQLADIAG");
-    }
-  }
+  void TearDown() override { sqlffinish(); }
   // Finishes the layer and prepares it again with a pool of `blocks`.
   void prepare(int16_t blocks) {
     sqlffinish();
@@ -157,11 +146,7 @@ class VirtualFiles : public ::testing::Test {
     ASSERT_EQ(indicator, blocks == 0 ? 0 : 2);
   }
   std::string path(const std::string& name) const { return dir_.file(name); }
-  static const std::string& diag_path() {
-    static lorva_test::TempDir diag_dir;
-    static const std::string file = diag_dir.file("appldiag");
-    return file;
-  }
+  static std::string diag_path() { return lorva_test::diag_file(); }
   static std::string diag_text() {
     return lorva_test::file_exists(diag_path()) ? lorva_test::read_file(diag_path()) : "";
   }
@@ -169,8 +154,7 @@ class VirtualFiles : public ::testing::Test {
   lorva_test::TempDir dir_;
 
  private:
-  bool had_diag_ = false;
-  std::string old_diag_;
+  lorva_test::ScopedEnv diag_env_{"SQLADIAG"};
 };
 
 }  // namespace vf_test

@@ -276,7 +276,7 @@ TEST_F(VirtualFiles, CloseEraseAndOverwrite) {
 
   // Erase by name, with ${NAME} expansion; also while the file is open.
   dir_.write("gone.txt", "x\n");
-  setenv("VF_TEST_DIR", dir_.path().c_str(), 1);
+  lorva_test::ScopedEnv vf_dir("VF_TEST_DIR", dir_.path());
   ASSERT_EQ(vopen("${VF_TEST_DIR}/gone.txt", {}, &no).result, 0);
   EXPECT_EQ(real_files[no - 1].name, path("gone.txt"));
   Status s = verase("${VF_TEST_DIR}/gone.txt");
@@ -287,7 +287,6 @@ TEST_F(VirtualFiles, CloseEraseAndOverwrite) {
   EXPECT_EQ(vread(no, &r).result, 0);
   EXPECT_EQ(r, "x");
   EXPECT_EQ(vclose(no).result, 0);
-  unsetenv("VF_TEST_DIR");
 
   mkdir(path("sub").c_str(), 0700);
   EXPECT_EQ(verase(path("sub")).text, "No regular file");

@@ -16,7 +16,7 @@ namespace {
 
 using entry_dump::Dump;
 using ini_fixture::IniDir;
-using ini_fixture::ScopedEnv;
+using lorva_test::ScopedEnv;
 using uctext::S;
 using uctext::U;
 

@@ -3,43 +3,12 @@
 // global parameter and MIME lists are freed when it goes.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "gateway/base/ini_file.h"
 #include "testing/test_support.h"
 
 namespace ini_fixture {
-
-// Sets an environment variable (or removes it, for a NULL value) and puts
-// the old value back when it goes out of scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // The directory, LORVAINI pointing at it, lorva.ini holding `ini` (the
 // text "@DIR@" stands for the directory's path).
@@ -65,7 +34,7 @@ class IniDir {
 
  private:
   lorva_test::TempDir dir_;
-  ScopedEnv env_;
+  lorva_test::ScopedEnv env_;
 };
 
 }  // namespace ini_fixture

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/base/tests/uctext_fixture.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -473,12 +474,12 @@ TEST(UcTrim, WhiteSpaceOnly) {
 TEST(UcGetenv, SetUnsetAndEmpty) {
   const char* name = "LORVA_UCSTRING_TEST_VAR";
   std::vector<UCString> uname = U(name);
-  unsetenv(name);
+  lorva_test::ScopedEnv var(name, nullptr);
   Guarded g(12);
   EXPECT_EQ(uc_getenv(12, g.data(), uname.data()), 0);
   EXPECT_TRUE(g.untouched());
 
-  setenv(name, "hello", 1);
+  var.set("hello");
   Guarded small(6);
   EXPECT_EQ(uc_getenv(6, small.data(), uname.data()), 1);
   EXPECT_EQ(S(small.data()), "he");
@@ -487,10 +488,9 @@ TEST(UcGetenv, SetUnsetAndEmpty) {
   EXPECT_EQ(uc_getenv(0, all, uname.data()), 1);
   EXPECT_EQ(S(all), "hello");
 
-  setenv(name, "", 1);
+  var.set("");
   EXPECT_EQ(uc_getenv(16, all, uname.data()), 0);
   EXPECT_EQ(S(all), "");
-  unsetenv(name);
 }
 
 TEST(Paths, BackslashesBecomeSlashes) {
