@@ -4,14 +4,23 @@
 # GoogleTest program per *_test.cpp file; other *.cpp files in tests/ are
 # shared fixtures compiled into each of those programs.
 
-# Keep only the names that are targets already (a module appears with its
-# first source file).
+# The names that are targets, without the modules that have no sources yet
+# (a module appears with its first source file). Any other name of the
+# project's own that is no target fails the configuration: a misspelt
+# dependency, or one on a module further up that is added later (against
+# the layering), must not be dropped silently.
 function(lorva_existing out)
+  get_property(empty GLOBAL PROPERTY LORVA_EMPTY_MODULES)
   set(result)
   foreach(dep IN LISTS ARGN)
     if(TARGET ${dep})
       list(APPEND result ${dep})
-    elseif(NOT dep MATCHES "^(gateway|client|standin|lorva)_")
+    elseif(dep IN_LIST empty)
+      # nothing to link yet
+    elseif(dep MATCHES "^(gateway|client|standin|lorva)_")
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: '${dep}' names no target "
+                          "(misspelt, or a module added after this one)")
+    else()
       list(APPEND result ${dep})
     endif()
   endforeach()
@@ -22,12 +31,13 @@ function(lorva_module target)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  lorva_existing(deps ${M_DEPS})
   if(NOT srcs)
+    set_property(GLOBAL APPEND PROPERTY LORVA_EMPTY_MODULES ${target})
     return()
   endif()
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  lorva_existing(deps ${M_DEPS})
   target_link_libraries(${target} PUBLIC ${deps})
 endfunction()
 
