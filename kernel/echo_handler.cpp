@@ -5,13 +5,14 @@
 
 namespace {
 
-void* echo_open(void*) { return nullptr; }
+void* echo_open(void*, const char*) { return nullptr; }
 
-size_t echo_handle(void*, void*, const uint8_t* order, size_t len, uint8_t* reply, size_t cap,
-                   const std::atomic<bool>*) {
-  size_t n = len < cap ? len : cap;
-  std::memcpy(reply, order, n);
-  return n;
+OrderAnswer echo_handle(void*, void*, const uint8_t* order, size_t len, uint8_t* reply,
+                        size_t cap, const std::atomic<bool>*) {
+  OrderAnswer a;
+  a.length = len < cap ? len : cap;
+  std::memcpy(reply, order, a.length);
+  return a;
 }
 
 void echo_close(void*, void*) {}

@@ -34,6 +34,20 @@ const IntSwitch kIntSwitches[] = {
     {"--delay-ms", 0, 600000, &KernelFaults::delay_ms},
 };
 
+struct OrderIntSwitch {
+  const char* name;
+  int low, high;
+  int OrderFaults::*field;
+};
+
+const OrderIntSwitch kOrderIntSwitches[] = {
+    {"--fault-order", 1, INT_MAX, &OrderFaults::order},
+    {"--fault-count", 1, INT_MAX, &OrderFaults::count},
+    {"--fault-code", -32768, 32767, &OrderFaults::code},
+    {"--fault-delay-ms", 0, 600000, &OrderFaults::delay_ms},
+    {"--fault-transport-code", 1, 255, &OrderFaults::transport_code},
+};
+
 struct TcpIntSwitch {
   const char* name;
   int low, high;
@@ -54,7 +68,10 @@ const TcpIntSwitch kTcpIntSwitches[] = {
 }  // namespace
 
 const char* kernel_usage() {
-  return "usage: standin-kernel [--spool DIR] [--data DIR] [--log FILE]\n"
+  return "usage: standin-kernel [--help] [--spool DIR] [--data DIR --logins FILE]\n"
+         "         [--lock-timeout-ms MS] [--log FILE]\n"
+         "         [--fault-order N] [--fault-count K] [--fault-code C] [--fault-lengths]\n"
+         "         [--fault-delay-ms MS] [--fault-transport-code C]\n"
          "         [--task-limit N] [--refuse-code C] [--exit-after N] [--break-state S]\n"
          "         [--unbalanced] [--no-connect-answer] [--no-attach]\n"
          "         [--give-away-after N] [--reply-size N] [--delay-ms MS]\n"
@@ -80,6 +97,23 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       ++i;
       done = true;
     }
+    for (const OrderIntSwitch& s : kOrderIntSwitches) {
+      if (done || strcmp(arg, s.name) != 0) continue;
+      if (!to_int(next, s.low, s.high, &(cfg->order_faults.*s.field))) {
+        *error = std::string("bad value for ") + s.name;
+        return false;
+      }
+      ++i;
+      done = true;
+    }
+    if (!done && strcmp(arg, "--lock-timeout-ms") == 0) {
+      if (!to_int(next, 0, 600000, &cfg->lock_timeout_ms)) {
+        *error = std::string("bad value for ") + arg;
+        return false;
+      }
+      ++i;
+      done = true;
+    }
     for (const TcpIntSwitch& s : kTcpIntSwitches) {
       if (done || strcmp(arg, s.name) != 0) continue;
       if (!to_int(next, s.low, s.high, &(cfg->tcp.*s.field))) {
@@ -90,7 +124,12 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       done = true;
     }
     if (done) continue;
-    if (strcmp(arg, "--no-local") == 0) {
+    if (strcmp(arg, "--help") == 0) {
+      cfg->help = true;
+      return true;
+    } else if (strcmp(arg, "--fault-lengths") == 0) {
+      cfg->order_faults.bad_lengths = true;
+    } else if (strcmp(arg, "--no-local") == 0) {
       cfg->local = false;
     } else if (strcmp(arg, "--tcp-connect-close") == 0) {
       cfg->tcp.connect_close = true;
@@ -112,12 +151,15 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
     } else if (strcmp(arg, "--no-attach") == 0) {
       cfg->faults.no_attach = true;
     } else if (strcmp(arg, "--spool") == 0 || strcmp(arg, "--data") == 0 ||
-               strcmp(arg, "--log") == 0) {
+               strcmp(arg, "--log") == 0 || strcmp(arg, "--logins") == 0) {
       if (next == nullptr) {
         *error = std::string("missing value for ") + arg;
         return false;
       }
-      std::string& to = arg[2] == 's' ? cfg->spool : arg[2] == 'd' ? cfg->data_dir : cfg->log_path;
+      std::string& to = arg[2] == 's'                       ? cfg->spool
+                        : arg[2] == 'd'                     ? cfg->data_dir
+                        : strcmp(arg, "--logins") == 0      ? cfg->logins_path
+                                                            : cfg->log_path;
       to = next;
       ++i;
     } else if (arg[0] == '-') {
@@ -140,6 +182,70 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       return false;
     }
   }
+  if (!cfg->data_dir.empty() && cfg->logins_path.empty()) {
+    *error = "--data needs --logins: the file of the logins the kernel accepts";
+    return false;
+  }
   if (cfg->spool.empty() || cfg->spool.back() != '/') cfg->spool += '/';
   return true;
+}
+
+const char* kernel_help() {
+  return "standin-kernel: a stand-in database kernel for the client stack's tests and demo.\n"
+         "\n"
+         "It serves one server database DBNAME to clients over local IPC (the kernel\n"
+         "queue below the spool root: DBSPOOL, else --spool, else /usr/spool/sql/) and,\n"
+         "with --tcp-port, over TCP, until SIGTERM, SIGINT or SIGHUP; then it rolls back\n"
+         "and breaks every open session and removes its own IPC objects.\n"
+         "\n"
+         "Orders. With --data the orders run on SQLite: the database is the file\n"
+         "DIR/DBNAME.db (made 0600 when missing, WAL mode), one SQLite connection per\n"
+         "session. CONNECT is checked against the logins file (--logins: lines of\n"
+         "'user password', mode 0600; a file others may read is refused). Each order is\n"
+         "decoded with every length checked (a malformed one gets code -3005, one too\n"
+         "short for its header closes the session), then dispatched by message type\n"
+         "(0/23 plain, 1/27 parse, 2 execute, 28/29 LONG values) and, for plain\n"
+         "statements, by the statement kind the dialect table gives (CONNECT, COMMIT\n"
+         "WORK, ROLLBACK WORK, COMMIT WORK RELEASE, SET FORMAT, DROP PARSEID, SUBTRANS\n"
+         "BEGIN/END/ROLLBACK, SQL). Reads see the newest committed state; the first\n"
+         "write of a transaction takes the write lock, waiting at most --lock-timeout-ms\n"
+         "(default 5000) before code -51. Work left open when a session ends without\n"
+         "COMMIT WORK RELEASE is rolled back. Without --data every order is answered\n"
+         "with its own bytes (for the transports' tests).\n"
+         "\n"
+         "Codes: 100 row not found, -51 lock time-out, -102 cancelled, -250 duplicate\n"
+         "key, -350 constraint, -3002 not connected, -3003 already connected, -3005\n"
+         "invalid order, -3008 syntax error (with its position), -3009 order not served,\n"
+         "-4004 unknown table, -4005 unknown column, -4008 login refused, -5001 not\n"
+         "allowed, -6000 duplicate table, -9000 other SQL error, -9400 system error.\n"
+         "\n"
+         "Order fault switches (orders counted over all sessions from 1, CONNECT\n"
+         "included):\n"
+         "  --fault-order N          the first order concerned\n"
+         "  --fault-count K          how many orders from there on (default 1)\n"
+         "  --fault-code C           answer with return code C, unexecuted (700, 70, -8, -51)\n"
+         "  --fault-lengths          answer with a text length that passes the reply\n"
+         "  --fault-delay-ms MS      answer after MS milliseconds (a cancel cuts it short)\n"
+         "  --fault-transport-code C answer with transport return code C\n"
+         "\n"
+         "Transport fault switches:\n"
+         "  --task-limit N           refuse the first N connects with task limit\n"
+         "  --refuse-code C          refuse every other connect with state C\n"
+         "  --exit-after N           answer N requests, then break every session and exit\n"
+         "  --break-state S          break the first request's session with state S\n"
+         "  --unbalanced             answer connects with unequal counters\n"
+         "  --no-connect-answer      never answer a connect\n"
+         "  --no-attach              wake a connecting client without accepting it\n"
+         "  --give-away-after N      after N answers, hand the segment to another pid\n"
+         "  --reply-size N           announce this reply length instead of the true one\n"
+         "  --delay-ms MS            delay every reply (a cancel cuts the delay short)\n"
+         "  --no-local               serve no local IPC\n"
+         "  --tcp-port N, --tcp-port-file FILE, --max-packet N (21..8280),\n"
+         "  --tcp-connect-size N, --tcp-connect-class C, --tcp-connect-max N,\n"
+         "  --tcp-connect-close, --tcp-address-code C, --tcp-address-port N,\n"
+         "  --tcp-cut-reply N, --tcp-big-endian, --tcp-trace\n"
+         "\n"
+         "The kernel writes \"ready\" on standard output once it serves, and its log\n"
+         "(--log FILE) has one line per order: session, order number, message type,\n"
+         "text (80 characters at most, passwords masked) and return code.\n";
 }

@@ -17,6 +17,18 @@ struct KernelFaults {
   int delay_ms = 0;            // delay every reply (a cancel cuts the delay short)
 };
 
+// Order-level fault switches: the orders from number `order` on (counted
+// over all sessions of the kernel, CONNECT included, from 1), `count` of
+// them, are answered as these say instead of as the order asks.
+struct OrderFaults {
+  int order = 0;               // first order concerned; 0: none
+  int count = 1;               // how many orders from there on
+  int code = 0;                // answer with this kernel return code, unexecuted
+  bool bad_lengths = false;    // answer with lengths that pass the reply's bytes
+  int delay_ms = 0;            // answer after this delay (a cancel cuts it short)
+  int transport_code = 0;      // answer with this transport return code
+};
+
 // The TCP transport: its port and the switches that shape its answers for
 // the tests.
 struct TcpOptions {
@@ -38,9 +50,13 @@ struct KernelConfig {
   std::string spool;           // spool root, with a trailing '/'
   std::string dbname;          // the server database name served
   std::string log_path;        // log file ("" = no log)
-  std::string data_dir;        // where the databases live
+  std::string data_dir;        // where the databases live ("" = echo every order)
+  std::string logins_path;     // the logins file (needed with data_dir)
+  int lock_timeout_ms = 5000;  // longest wait for another session's lock
+  bool help = false;           // --help: print the help text and end
   bool local = true;           // serve the local IPC transport
   KernelFaults faults;
+  OrderFaults order_faults;
   TcpOptions tcp;
 };
 
@@ -49,3 +65,6 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
 
 // The usage text printed for a bad command line.
 const char* kernel_usage();
+
+// The help text of --help: the usage, what the kernel does and every switch.
+const char* kernel_help();

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -88,6 +89,7 @@ struct LocalSession {
   int32_t client_ref = 0;
   uint8_t* seg = nullptr;
   void* handler_state = nullptr;
+  bool handler_open = false;  // the handler's session has not ended yet
   std::atomic<bool> cancelled{false};
   std::atomic<bool> finished{false};
   std::atomic<int> answered{0};  // read by the queue thread for a dump
@@ -151,19 +153,24 @@ void give_away(LocalTransport* t, LocalSession* s) {
   kernel_log("session %d: segment given away", s->kernel_ref);
 }
 
-// Answers one request found in the segment. Returns false when the session
-// must end.
-bool answer_request(LocalTransport* t, LocalSession* s) {
+// What became of a request.
+enum class Answered { kGoOn, kEnded, kStop };
+
+// Answers one request found in the segment. kEnded: the reply is out and
+// the handler ended the session; the client's release is awaited. kStop:
+// the session must end now.
+Answered answer_request(LocalTransport* t, LocalSession* s) {
+  namespace th = transport_header;
   uint8_t* seg = s->seg;
   uint8_t* packet = seg + comseg::kPacket;
   const KernelFaults& f = t->cfg.faults;
   int32_t apc = load_shared32(seg, comseg::kApcCounter);
-  size_t len = get_native16(packet + 2);
+  size_t len = get_native16(packet + th::kWhole);
   if (len < kPacketHeader || len > kMaxMessage) {
     kernel_log("session %d: request length %zu refused, session broken", s->kernel_ref, len);
     store_shared32(seg, comseg::kState, 1);
     post(s->client_sem);
-    return false;
+    return Answered::kStop;
   }
   int number = ++t->requests;
   if (f.exit_after >= 0 && number > f.exit_after) {
@@ -172,38 +179,51 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
     store_shared32(seg, comseg::kState, 1);
     post(s->client_sem);
     kill(getpid(), SIGTERM);
-    return false;
+    return Answered::kStop;
   }
   if (f.break_state != 0 && !t->broke_one.exchange(true)) {
     kernel_log("session %d: broken with state %d", s->kernel_ref, f.break_state);
     store_shared32(seg, comseg::kState, f.break_state);
     post(s->client_sem);
-    return false;
+    return Answered::kStop;
+  }
+  if (!s->handler_open) {
+    kernel_log("session %d: request after the session ended, session broken", s->kernel_ref);
+    store_shared32(seg, comseg::kState, 1);
+    post(s->client_sem);
+    return Answered::kStop;
   }
   uint8_t request[kMaxMessage];
   std::memcpy(request, packet, len);
   for (int waited = 0; waited < f.delay_ms && !s->cancelled && !t->stopping; waited += 5)
     usleep(5000);
   uint8_t reply[kMaxMessage];
-  size_t n = t->handler.handle(t->handler.ctx, s->handler_state, request + kPacketHeader,
-                               len - kPacketHeader, reply + kPacketHeader, kMaxOrder,
-                               &s->cancelled);
-  if (n > kMaxOrder) n = kMaxOrder;
+  OrderAnswer a = t->handler.handle(t->handler.ctx, s->handler_state, request + kPacketHeader,
+                                    len - kPacketHeader, reply + kPacketHeader, kMaxOrder,
+                                    &s->cancelled);
+  if (a.action == OrderAction::kClose) {
+    kernel_log("session %d: order cannot be answered, session broken", s->kernel_ref);
+    store_shared32(seg, comseg::kState, 1);
+    post(s->client_sem);
+    return Answered::kStop;
+  }
+  size_t n = a.length > kMaxOrder ? kMaxOrder : a.length;
   uint16_t total = static_cast<uint16_t>(n + kPacketHeader);
   std::memset(reply, 0, kPacketHeader);
-  put_native16(reply, total);
-  put_native16(reply + 2, f.reply_size ? static_cast<uint16_t>(f.reply_size) : total);
-  reply[4] = 0;                // protocol id
-  reply[5] = request[5];       // message class of the request
-  put_native32(reply + 8, static_cast<uint32_t>(s->kernel_ref));
-  put_native32(reply + 12, static_cast<uint32_t>(s->client_ref));
+  put_native16(reply + th::kLength, total);
+  put_native16(reply + th::kWhole, f.reply_size ? static_cast<uint16_t>(f.reply_size) : total);
+  reply[th::kProtocol] = 0;
+  reply[th::kClass] = request[th::kClass];
+  put_native32(reply + th::kSender, static_cast<uint32_t>(s->kernel_ref));
+  put_native32(reply + th::kReceiver, static_cast<uint32_t>(s->client_ref));
+  put_native16(reply + th::kReturnCode, static_cast<uint16_t>(a.transport_code));
   // A release may have come while the order ran: then nothing is posted,
   // since the client's semaphore is being removed.
   if (load_shared32(seg, comseg::kState) != 0 ||
       load_shared32(seg, comseg::kAppPid) != s->client_pid ||
       load_shared32(seg, comseg::kAppRef) != s->client_ref) {
     kernel_log("session %d: released while an order ran, reply dropped", s->kernel_ref);
-    return false;
+    return Answered::kStop;
   }
   std::memcpy(packet, reply, total);
   bool was_cancelled;
@@ -215,19 +235,28 @@ bool answer_request(LocalTransport* t, LocalSession* s) {
     was_cancelled = s->cancelled.exchange(false);
   }
   if (was_cancelled) kernel_log("session %d: cancelled order answered", s->kernel_ref);
+  if (a.action == OrderAction::kReplyAndEnd) {
+    // Ended before the client can send more; its release is still awaited,
+    // since breaking the session now could spoil the reply it reads.
+    t->handler.close(t->handler.ctx, s->handler_state);
+    s->handler_open = false;
+  }
   const int answered = ++s->answered;
   if (!post(s->client_sem)) {
     kernel_log("session %d: client semaphore gone: %s", s->kernel_ref, strerror(errno));
-    return false;
+    return Answered::kStop;
   }
   if (f.give_away_after >= 0 && answered == f.give_away_after) give_away(t, s);
-  return true;
+  return s->handler_open ? Answered::kGoOn : Answered::kEnded;
 }
 
 void session_loop(LocalTransport* t, LocalSession* s) {
   kernel_log("session %d: open for pid %d reference %d", s->kernel_ref, s->client_pid,
              s->client_ref);
-  s->handler_state = t->handler.open(t->handler.ctx);
+  char name[32];
+  snprintf(name, sizeof name, "session %d", s->kernel_ref);
+  s->handler_state = t->handler.open(t->handler.ctx, name);
+  s->handler_open = true;
   bool client_left = false;  // died, or removed its objects
   for (;;) {
     if (t->stopping) break;
@@ -263,9 +292,10 @@ void session_loop(LocalTransport* t, LocalSession* s) {
     if (state != 0) break;
     if (load_shared32(s->seg, comseg::kApcCounter) == load_shared32(s->seg, comseg::kUkpCounter))
       continue;
-    if (!answer_request(t, s)) break;
+    if (answer_request(t, s) == Answered::kStop) break;
   }
-  t->handler.close(t->handler.ctx, s->handler_state);
+  if (s->handler_open) t->handler.close(t->handler.ctx, s->handler_state);
+  s->handler_open = false;
   // Nobody serves the session any more: a client that still has it learns
   // so at once (this also covers a stop that found this thread ending).
   if (!client_left && break_session(s->seg, s->client_sem)) {

@@ -29,10 +29,12 @@
 
 namespace {
 
-// Connect packets: a 20-byte header, a 24-byte body, then arguments.
-constexpr size_t kConpktFixed = 44;
-constexpr size_t kConpktMax = 300;
-constexpr size_t kDbWidth = 8;
+namespace th = transport_header;
+namespace cp = connect_packet;
+
+constexpr size_t kConpktFixed = cp::kSize;
+constexpr size_t kConpktMax = cp::kMaxSize;
+constexpr size_t kDbWidth = cp::kDbWidth;
 constexpr int kFirstPacketTimeoutMs = 10000;
 constexpr size_t kMaxSegments = 256;  // the residual count is a byte
 
@@ -151,20 +153,20 @@ std::string get_dbname(const uint8_t* p) {
 void build_conpkt(const TcpTransport* t, uint8_t* p, uint8_t message_class, uint32_t sender,
                   uint32_t receiver, int16_t code, uint8_t service, uint16_t max_segment) {
   std::memset(p, 0, kConpktFixed);
-  write16(t, p + 0, kConpktFixed);
-  write16(t, p + 2, kConpktFixed);
-  p[4] = 3;
-  p[5] = message_class;
-  put_native32(p + 8, sender);
-  put_native32(p + 12, receiver);
-  write16(t, p + 16, static_cast<uint16_t>(code));
-  p[21] = own_swap_type(t);
-  write16(t, p + 22, 24);
-  p[24] = service;
-  p[25] = 11;
-  write16(t, p + 26, max_segment);
-  std::memset(p + 28, ' ', kDbWidth);
-  put_dbname(p + 36, t->cfg.dbname);
+  write16(t, p + th::kLength, kConpktFixed);
+  write16(t, p + th::kWhole, kConpktFixed);
+  p[th::kProtocol] = 3;
+  p[th::kClass] = message_class;
+  put_native32(p + th::kSender, sender);
+  put_native32(p + th::kReceiver, receiver);
+  write16(t, p + th::kReturnCode, static_cast<uint16_t>(code));
+  p[cp::kSwapType] = own_swap_type(t);
+  write16(t, p + cp::kBodyLength, kConpktFixed - th::kSize);
+  p[cp::kService] = service;
+  p[cp::kVersion] = 11;
+  write16(t, p + cp::kMaxSegment, max_segment);
+  std::memset(p + cp::kReceiverDb, ' ', kDbWidth);
+  put_dbname(p + cp::kSenderDb, t->cfg.dbname);
 }
 
 // The first packet of a connection: a connect packet of 44 to 300 bytes.
@@ -185,15 +187,15 @@ bool read_first_packet(int fd, FirstPacket* fp, std::string* why) {
     *why = "no connect packet";
     return false;
   }
-  fp->swap_type = fp->bytes[21];
+  fp->swap_type = fp->bytes[cp::kSwapType];
   uint16_t length = 0, body = 0;
-  if (!read16(fp->bytes, fp->swap_type, &length) ||
-      !read16(fp->bytes + 22, fp->swap_type, &body) ||
-      !read16(fp->bytes + 26, fp->swap_type, &fp->max_segment)) {
+  if (!read16(fp->bytes + th::kLength, fp->swap_type, &length) ||
+      !read16(fp->bytes + cp::kBodyLength, fp->swap_type, &body) ||
+      !read16(fp->bytes + cp::kMaxSegment, fp->swap_type, &fp->max_segment)) {
     *why = "unknown swap type " + std::to_string(fp->swap_type);
     return false;
   }
-  if (length < kConpktFixed || length > kConpktMax || body + 20u != length) {
+  if (length < kConpktFixed || length > kConpktMax || body + th::kSize != length) {
     *why = "connect packet length " + std::to_string(length) + ", body " + std::to_string(body);
     return false;
   }
@@ -203,11 +205,11 @@ bool read_first_packet(int fd, FirstPacket* fp, std::string* why) {
     return false;
   }
   fp->length = length;
-  fp->message_class = fp->bytes[5];
-  fp->sender_ref = get_native32(fp->bytes + 8);
-  fp->receiver_ref = get_native32(fp->bytes + 12);
-  fp->service = fp->bytes[24];
-  fp->receiver_db = get_dbname(fp->bytes + 28);
+  fp->message_class = fp->bytes[th::kClass];
+  fp->sender_ref = get_native32(fp->bytes + th::kSender);
+  fp->receiver_ref = get_native32(fp->bytes + th::kReceiver);
+  fp->service = fp->bytes[cp::kService];
+  fp->receiver_db = get_dbname(fp->bytes + cp::kReceiverDb);
   return true;
 }
 
@@ -236,8 +238,8 @@ ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* mess
     return r;
   }
   uint16_t length = 0, whole = 0;
-  read16(header, swap_type, &length);
-  read16(header + 2, swap_type, &whole);
+  read16(header + th::kLength, swap_type, &length);
+  read16(header + th::kWhole, swap_type, &whole);
   if (whole < kPacketHeader || whole > kMaxMessage || length < kPacketHeader ||
       length > max_segment || length > whole) {
     *why = "request length " + std::to_string(length) + " of " + std::to_string(whole);
@@ -249,7 +251,7 @@ ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* mess
     return ReadResult::kError;
   }
   size_t held = length;
-  uint8_t residual = header[7];
+  uint8_t residual = header[th::kResidual];
   *segments = 1;
   while (residual > 0) {
     r = read_exact(fd, header, kPacketHeader, -1);
@@ -258,10 +260,10 @@ ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* mess
       return ReadResult::kError;
     }
     uint16_t seg = 0, seg_whole = 0;
-    read16(header, swap_type, &seg);
-    read16(header + 2, swap_type, &seg_whole);
+    read16(header + th::kLength, swap_type, &seg);
+    read16(header + th::kWhole, swap_type, &seg_whole);
     if (seg_whole != whole || seg < kPacketHeader || seg > max_segment ||
-        seg - kPacketHeader > whole - held || header[7] >= residual) {
+        seg - kPacketHeader > whole - held || header[th::kResidual] >= residual) {
       *why = "request segment of " + std::to_string(seg) + " bytes refused";
       return ReadResult::kError;
     }
@@ -270,7 +272,7 @@ ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* mess
       return ReadResult::kError;
     }
     held += seg - kPacketHeader;
-    residual = header[7];
+    residual = header[th::kResidual];
     ++*segments;
   }
   if (held != whole) {
@@ -285,8 +287,8 @@ ReadResult read_request(int fd, int swap_type, size_t max_segment, uint8_t* mess
 // written here) in segments of at most `max_segment` bytes. With the
 // cut-reply switch only the first bytes go out; returns false then.
 bool send_reply(const TcpTransport* t, int fd, uint8_t* reply, size_t total, size_t max_segment,
-                uint8_t message_class, uint32_t kernel_ref, uint32_t client_ref, int* cut_left,
-                size_t* sent_segments) {
+                uint8_t message_class, uint32_t kernel_ref, uint32_t client_ref,
+                int16_t code, int* cut_left, size_t* sent_segments) {
   const size_t data = total - kPacketHeader;
   const size_t piece_size = max_segment - kPacketHeader;
   size_t segments = data == 0 ? 1 : (data + piece_size - 1) / piece_size;
@@ -298,16 +300,16 @@ bool send_reply(const TcpTransport* t, int fd, uint8_t* reply, size_t total, siz
   for (size_t i = 0; i < segments; ++i) {
     size_t piece = data - offset < piece_size ? data - offset : piece_size;
     uint8_t* seg = i == 0 ? reply : work;
-    write16(t, seg + 0, static_cast<uint16_t>(piece + kPacketHeader));
-    write16(t, seg + 2, static_cast<uint16_t>(total));
-    seg[4] = 3;
-    seg[5] = message_class;
-    seg[6] = 0;
-    seg[7] = static_cast<uint8_t>(segments - 1 - i);
-    put_native32(seg + 8, kernel_ref);
-    put_native32(seg + 12, client_ref);
-    write16(t, seg + 16, 0);
-    write16(t, seg + 18, 0);
+    write16(t, seg + th::kLength, static_cast<uint16_t>(piece + kPacketHeader));
+    write16(t, seg + th::kWhole, static_cast<uint16_t>(total));
+    seg[th::kProtocol] = 3;
+    seg[th::kClass] = message_class;
+    seg[th::kFlags] = 0;
+    seg[th::kResidual] = static_cast<uint8_t>(segments - 1 - i);
+    put_native32(seg + th::kSender, kernel_ref);
+    put_native32(seg + th::kReceiver, client_ref);
+    write16(t, seg + th::kReturnCode, static_cast<uint16_t>(code));
+    write16(t, seg + th::kFiller, 0);
     if (i != 0) std::memcpy(work + kPacketHeader, reply + kPacketHeader + offset, piece);
     size_t len = piece + kPacketHeader;
     offset += piece;
@@ -336,9 +338,9 @@ void answer_address_request(TcpTransport* t, int fd, const FirstPacket& fp) {
     reply[len + 2] = static_cast<uint8_t>(t->cfg.tcp.address_port >> 8);
     reply[len + 3] = static_cast<uint8_t>(t->cfg.tcp.address_port);
     len += 4;
-    write16(t, reply + 0, static_cast<uint16_t>(len));
-    write16(t, reply + 2, static_cast<uint16_t>(len));
-    write16(t, reply + 22, static_cast<uint16_t>(len - kPacketHeader));
+    write16(t, reply + th::kLength, static_cast<uint16_t>(len));
+    write16(t, reply + th::kWhole, static_cast<uint16_t>(len));
+    write16(t, reply + cp::kBodyLength, static_cast<uint16_t>(len - kPacketHeader));
   }
   kernel_log("tcp: address request for '%s', answered with code %d, port argument %d",
              fp.receiver_db.c_str(), t->cfg.tcp.address_code, t->cfg.tcp.address_port);
@@ -420,7 +422,9 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
   void* state = nullptr;
   bool opened = false;
   if (send_all(fd, reply, reply_len)) {
-    state = t->handler.open(t->handler.ctx);
+    char name[48];
+    snprintf(name, sizeof name, "tcp: session %u", session.kernel_ref);
+    state = t->handler.open(t->handler.ctx, name);
     opened = true;
   }
   int cut_left = o.cut_reply;
@@ -460,10 +464,10 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
       kernel_log("tcp: session %u: broken at stop", session.kernel_ref);
       break;
     }
-    size_t n = t->handler.handle(t->handler.ctx, state, request + kPacketHeader,
-                                 total - kPacketHeader, answer + kPacketHeader, kMaxOrder,
-                                 &session.cancelled);
-    if (n > kMaxOrder) n = kMaxOrder;
+    OrderAnswer a = t->handler.handle(t->handler.ctx, state, request + kPacketHeader,
+                                      total - kPacketHeader, answer + kPacketHeader, kMaxOrder,
+                                      &session.cancelled);
+    size_t n = a.length > kMaxOrder ? kMaxOrder : a.length;
     bool was_cancelled;
     {
       // The order ends before its reply goes out: a cancel from now on is
@@ -475,15 +479,24 @@ void serve_session(TcpTransport* t, int fd, const FirstPacket& fp) {
     if (was_cancelled) {
       kernel_log("tcp: session %u: cancelled order answered", session.kernel_ref);
     }
+    if (a.action == OrderAction::kClose) {
+      kernel_log("tcp: session %u: order cannot be answered, session ended", session.kernel_ref);
+      break;
+    }
     size_t out_segments = 0;
-    if (!send_reply(t, fd, answer, n + kPacketHeader, max_segment, request[5], session.kernel_ref,
-                    session.client_ref, &cut_left, &out_segments)) {
+    if (!send_reply(t, fd, answer, n + kPacketHeader, max_segment, request[th::kClass],
+                    session.kernel_ref, session.client_ref, a.transport_code, &cut_left,
+                    &out_segments)) {
       kernel_log("tcp: session %u: reply not sent whole, session ended", session.kernel_ref);
       break;
     }
     if (o.trace) {
       kernel_log("tcp: session %u: reply of %zu bytes in %zu segments", session.kernel_ref,
                  n + kPacketHeader, out_segments);
+    }
+    if (a.action == OrderAction::kReplyAndEnd) {
+      kernel_log("tcp: session %u: ended after its reply", session.kernel_ref);
+      break;
     }
   }
   if (opened) t->handler.close(t->handler.ctx, state);

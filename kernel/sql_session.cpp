@@ -1,0 +1,245 @@
+// A session's work on SQLite (see sql_session.h).
+#include "kernel/sql_session.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+#include "kernel/kernel_log.h"
+
+namespace {
+
+// Waits for another session's lock in short steps, giving up at the lock
+// time-out or when the order is cancelled.
+int busy_wait(void* arg, int attempt) {
+  SqlSession* s = static_cast<SqlSession*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) s->wait_start = now;
+  if (s->cancelled != nullptr && s->cancelled->load()) return 0;
+  if (now - s->wait_start >= std::chrono::milliseconds(s->lock_timeout_ms)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 5));
+  return 1;
+}
+
+// Interrupts a running statement whose order is cancelled.
+int progress(void* arg) {
+  const SqlSession* s = static_cast<const SqlSession*>(arg);
+  return s->cancelled != nullptr && s->cancelled->load() ? 1 : 0;
+}
+
+// What the client's SQL may not do: open other files (ATTACH, VACUUM INTO
+// goes through ATTACH), change the connection (PRAGMA), or steer the
+// transaction past the kernel (BEGIN, COMMIT, SAVEPOINT as SQL text: the
+// kernel's own commands do that).
+int authorize(void* arg, int action, const char*, const char*, const char*, const char*) {
+  const SqlSession* s = static_cast<const SqlSession*>(arg);
+  if (s->internal) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+StatementResult error_result(SqlSession* s, const Translation* t) {
+  StatementResult r;
+  SqlError e = sqlite_error_code(sqlite3_extended_errcode(s->db), sqlite3_errmsg(s->db));
+  r.code = e.code;
+  r.message = e.message;
+  const int offset = sqlite3_error_offset(s->db);
+  r.error_pos = static_cast<int16_t>(t != nullptr ? source_position(*t, offset) : 1);
+  return r;
+}
+
+// SQLite ends the whole transaction on some errors (an interrupt, a full
+// disk); the session then has no open work any more.
+void note_lost_transaction(SqlSession* s) {
+  if (s->in_transaction && sqlite3_get_autocommit(s->db) != 0) {
+    s->in_transaction = false;
+    s->subtrans_depth = 0;
+    kernel_log("%s: open work rolled back after an error", s->name.c_str());
+  }
+}
+
+// Runs one statement of the kernel's own.
+bool run_internal(SqlSession* s, const char* sql, StatementResult* r) {
+  s->internal = true;
+  char* err = nullptr;
+  const int rc = sqlite3_exec(s->db, sql, nullptr, nullptr, &err);
+  sqlite3_free(err);
+  s->internal = false;
+  if (rc == SQLITE_OK) return true;
+  *r = error_result(s, nullptr);
+  return false;
+}
+
+// Takes the write lock when the session has no open work yet.
+bool begin_write(SqlSession* s, StatementResult* r) {
+  if (s->in_transaction) return true;
+  if (!run_internal(s, "BEGIN IMMEDIATE", r)) return false;
+  s->in_transaction = true;
+  return true;
+}
+
+std::string first_word(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size() && sql[i] == ' ') ++i;
+  std::string w;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    w += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  return w;
+}
+
+}  // namespace
+
+bool session_open_database(SqlSession* s, const std::string& path, StatementResult* r) {
+  const int rc = sqlite3_open_v2(path.c_str(), &s->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    r->code = rc == SQLITE_CANTOPEN ? kRcUnknownDatabase : kRcSystemError;
+    r->message = kernel_message(r->code, s->db != nullptr ? sqlite3_errmsg(s->db) : "");
+    r->error_pos = 1;
+    sqlite3_close_v2(s->db);
+    s->db = nullptr;
+    return false;
+  }
+  sqlite3_extended_result_codes(s->db, 1);
+  sqlite3_busy_handler(s->db, busy_wait, s);
+  sqlite3_progress_handler(s->db, 1000, progress, s);
+  if (!run_internal(s, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL", r)) {
+    sqlite3_close_v2(s->db);
+    s->db = nullptr;
+    return false;
+  }
+  sqlite3_set_authorizer(s->db, authorize, s);
+  return true;
+}
+
+bool session_close_database(SqlSession* s) {
+  if (s->db == nullptr) return false;
+  const bool open_work = s->in_transaction;
+  if (open_work) {
+    StatementResult ignored;
+    s->cancelled = nullptr;
+    run_internal(s, "ROLLBACK", &ignored);
+  }
+  s->in_transaction = false;
+  s->subtrans_depth = 0;
+  sqlite3_close_v2(s->db);
+  s->db = nullptr;
+  return open_work;
+}
+
+StatementResult session_run_sql(SqlSession* s, const Translation& t) {
+  StatementResult r;
+  const std::string word = first_word(t.sql);
+  if (word == "VACUUM") {
+    r.code = kRcNotAllowed;
+    r.message = kernel_message(r.code, "VACUUM");
+    r.error_pos = 1;
+    return r;
+  }
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(s->db, t.sql.c_str(), static_cast<int>(t.sql.size()), &st, &tail) !=
+      SQLITE_OK) {
+    r = error_result(s, &t);
+    note_lost_transaction(s);
+    return r;
+  }
+  if (st == nullptr) {
+    r.code = kRcSyntax;
+    r.message = kernel_message(r.code, "empty statement");
+    r.error_pos = 1;
+    return r;
+  }
+  const size_t used = static_cast<size_t>(tail - t.sql.c_str());
+  for (size_t i = used; i < t.sql.size(); ++i) {
+    if (t.sql[i] != ' ' && t.sql[i] != ';') {
+      sqlite3_finalize(st);
+      r.code = kRcSyntax;
+      r.message = kernel_message(r.code, "one statement per order");
+      r.error_pos = static_cast<int16_t>(source_position(t, static_cast<int>(i)));
+      return r;
+    }
+  }
+  if (!sqlite3_stmt_readonly(st) && !begin_write(s, &r)) {
+    sqlite3_finalize(st);
+    return r;
+  }
+  int64_t rows = 0;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) ++rows;
+  if (rc != SQLITE_DONE) {
+    r = error_result(s, &t);
+    sqlite3_finalize(st);
+    note_lost_transaction(s);
+    return r;
+  }
+  sqlite3_finalize(st);
+  const bool dml = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+  const bool query = word == "SELECT" || word == "WITH" || word == "VALUES";
+  if (query) {
+    r.has_count = true;
+    r.count = rows;
+    if (rows == 0) {
+      r.code = kRcRowNotFound;
+      r.message = kernel_message(r.code);
+    }
+  } else if (dml) {
+    r.has_count = true;
+    r.count = sqlite3_changes64(s->db);
+    if (r.count == 0 && (word == "UPDATE" || word == "DELETE")) {
+      r.code = kRcRowNotFound;
+      r.message = kernel_message(r.code);
+    }
+  }
+  return r;
+}
+
+StatementResult session_commit(SqlSession* s) {
+  StatementResult r;
+  if (!s->in_transaction) return r;
+  if (!run_internal(s, "COMMIT", &r)) {
+    note_lost_transaction(s);
+    return r;
+  }
+  s->in_transaction = false;
+  s->subtrans_depth = 0;
+  return r;
+}
+
+StatementResult session_rollback(SqlSession* s) {
+  StatementResult r;
+  if (!s->in_transaction) return r;
+  run_internal(s, "ROLLBACK", &r);
+  s->in_transaction = false;
+  s->subtrans_depth = 0;
+  return r;
+}
+
+StatementResult session_subtrans(SqlSession* s, StatementKind kind, const std::string& sql) {
+  StatementResult r;
+  if (kind == StatementKind::kSubtransBegin) {
+    if (begin_write(s, &r) && run_internal(s, sql.c_str(), &r)) ++s->subtrans_depth;
+    return r;
+  }
+  if (s->subtrans_depth == 0) {
+    r.code = kRcSubtrans;
+    r.message = kernel_message(r.code, "no SUBTRANS BEGIN open");
+    r.error_pos = 1;
+    return r;
+  }
+  if (!run_internal(s, sql.c_str(), &r)) return r;
+  if (kind == StatementKind::kSubtransRollback && !run_internal(s, "RELEASE SUBTRANS", &r))
+    return r;
+  --s->subtrans_depth;
+  return r;
+}
