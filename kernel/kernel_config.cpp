@@ -226,7 +226,7 @@ const char* kernel_help() {
          "  --fault-code C           answer with return code C, unexecuted (700, 70, -8, -51)\n"
          "  --fault-lengths          answer with a text length that passes the reply\n"
          "  --fault-delay-ms MS      answer after MS milliseconds (a cancel cuts it short)\n"
-         "  --fault-transport-code C answer with transport return code C\n"
+         "  --fault-transport-code C answer with transport return code C, unexecuted\n"
          "\n"
          "Transport fault switches:\n"
          "  --task-limit N           refuse the first N connects with task limit\n"

@@ -26,7 +26,7 @@ struct OrderFaults {
   int code = 0;                // answer with this kernel return code, unexecuted
   bool bad_lengths = false;    // answer with lengths that pass the reply's bytes
   int delay_ms = 0;            // answer after this delay (a cancel cuts it short)
-  int transport_code = 0;      // answer with this transport return code
+  int transport_code = 0;      // answer with this transport return code, unexecuted
 };
 
 // The TCP transport: its port and the switches that shape its answers for

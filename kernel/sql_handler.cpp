@@ -423,11 +423,16 @@ OrderAnswer sql_handle(void* ctx, void* session, const uint8_t* bytes, size_t le
     return answer;
   }
   const bool faulted = f.order > 0 && number >= f.order && number - f.order < f.count;
-  if (faulted && f.delay_ms > 0) wait_cancellable(f.delay_ms, cancelled);
-  if (faulted && f.transport_code != 0) answer.transport_code = static_cast<int16_t>(f.transport_code);
+  if (faulted && f.delay_ms > 0) {
+    kernel_log("%s: order %lld held for %d ms by the fault switch", s->name.c_str(),
+               static_cast<long long>(number), f.delay_ms);
+    wait_cancellable(f.delay_ms, cancelled);
+  }
   StatementResult r;
   Outcome out;
-  if (faulted && f.code != 0) {
+  if (faulted && f.transport_code != 0) {
+    answer.transport_code = static_cast<int16_t>(f.transport_code);
+  } else if (faulted && f.code != 0) {
     r.code = static_cast<int16_t>(f.code);
     r.message = kernel_message(r.code, "fault switch");
     r.error_pos = 1;

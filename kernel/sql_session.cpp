@@ -1,6 +1,7 @@
 // A session's work on SQLite (see sql_session.h).
 #include "kernel/sql_session.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -48,12 +49,35 @@ int authorize(void* arg, int action, const char*, const char*, const char*, cons
   }
 }
 
+// The offset of `name` (its last part after a '.') as a word of `sql`,
+// ignoring case; -1 when it is not there.
+int word_offset(const std::string& sql, const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  const std::string word = dot != nullptr ? dot + 1 : name;
+  if (word.empty()) return -1;
+  auto is_word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = 0; at + word.size() <= sql.size(); ++at) {
+    if (strncasecmp(sql.c_str() + at, word.c_str(), word.size()) != 0) continue;
+    if (at > 0 && is_word_char(sql[at - 1])) continue;
+    if (at + word.size() < sql.size() && is_word_char(sql[at + word.size()])) continue;
+    return static_cast<int>(at);
+  }
+  return -1;
+}
+
 StatementResult error_result(SqlSession* s, const Translation* t) {
   StatementResult r;
   SqlError e = sqlite_error_code(sqlite3_extended_errcode(s->db), sqlite3_errmsg(s->db));
   r.code = e.code;
   r.message = e.message;
-  const int offset = sqlite3_error_offset(s->db);
+  int offset = sqlite3_error_offset(s->db);
+  // SQLite places no unknown name: the name's first place as a word does.
+  const char* msg = sqlite3_errmsg(s->db);
+  const char* colon = std::strrchr(msg, ':');
+  if (offset < 0 && t != nullptr && colon != nullptr &&
+      (r.code == kRcUnknownTable || r.code == kRcUnknownColumn)) {
+    offset = word_offset(t->sql, colon + 2);
+  }
   r.error_pos = static_cast<int16_t>(t != nullptr ? source_position(*t, offset) : 1);
   return r;
 }
