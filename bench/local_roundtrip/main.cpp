@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kernel.h"
 #include "client/rte/blank_fields.h"
 #include "client/rte/session.h"
 
@@ -25,47 +26,6 @@ namespace {
 
 constexpr int kRoundTrips = 10000;
 constexpr size_t kLength = 200;
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
-// Starts the kernel for database BENCH below `spool`, serving TCP on a free
-// port that it writes to `port_file`; its pid, or -1.
-pid_t start_kernel(const std::string& spool, const std::string& log,
-                   const std::string& port_file) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    execl(STANDIN_KERNEL, STANDIN_KERNEL, "--spool", spool.c_str(), "--log", log.c_str(),
-          "--tcp-port", "0", "--tcp-port-file", port_file.c_str(), "BENCH",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string seen;
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    char c;
-    if (poll(&p, 1, 20000) <= 0 || read(out[0], &c, 1) != 1) break;
-    seen += c;
-    if (c == '\n') break;
-  }
-  close(out[0]);
-  if (seen != "ready\n") {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Round trips per second on one session with the kernel on `node` (empty:
 // local IPC), or a negative value on failure.
@@ -95,7 +55,7 @@ double session_rate(const std::string& node_name) {
     if (result != 0 || length != kLength) break;
   }
   if (done == kRoundTrips) {
-    rate = kRoundTrips / seconds_since(start);
+    rate = kRoundTrips / bench::seconds_since(start);
   } else {
     fprintf(stderr, "round trip %d failed: %d %.40s\n", done, result, errtext);
   }
@@ -146,7 +106,7 @@ double pipe_rate() {
       break;
     }
   }
-  const double rate = done == kRoundTrips ? kRoundTrips / seconds_since(start) : -1;
+  const double rate = done == kRoundTrips ? kRoundTrips / bench::seconds_since(start) : -1;
   close(to_child[1]);
   close(to_parent[0]);
   waitpid(child, nullptr, 0);
@@ -156,23 +116,23 @@ double pipe_rate() {
 }  // namespace
 
 int main() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/bench-local-roundtrip-XXXXXX";
-  std::vector<char> dir(pattern.begin(), pattern.end());
-  dir.push_back('\0');
-  if (mkdtemp(dir.data()) == nullptr) {
+  const std::string root = bench::make_temp_dir("bench-local-roundtrip");
+  if (root.empty()) {
     perror("mkdtemp");
     return 1;
   }
-  const std::string root = dir.data();
   const std::string spool = root + "/spool/";
   setenv("DBSPOOL", spool.c_str(), 1);
   setenv("SQLADIAG", (root + "/appldiag").c_str(), 1);
   sql03_init();
 
   int rc = 0;
-  const pid_t kernel = start_kernel(spool, root + "/kernel.log", root + "/port");
+  // The kernel serves database BENCH below `spool` locally and TCP on a
+  // free port, which it writes to the port file.
+  const pid_t kernel =
+      bench::start_kernel(STANDIN_KERNEL, {"--spool", spool, "--log", root + "/kernel.log",
+                                           "--tcp-port", "0", "--tcp-port-file", root + "/port",
+                                           "BENCH"});
   if (kernel < 0) {
     fprintf(stderr, "bench-local-roundtrip: the stand-in kernel did not start\n");
     rc = 1;
@@ -191,8 +151,7 @@ int main() {
     setenv("DBPORT", port, 1);
     const double tcp = session_rate("localhost");
     const double pipes = pipe_rate();
-    kill(kernel, SIGTERM);
-    waitpid(kernel, nullptr, 0);
+    bench::stop_kernel(kernel);
     if (session < 0 || tcp < 0 || pipes < 0) {
       rc = 1;
     } else {
@@ -204,6 +163,6 @@ int main() {
              pipes);
     }
   }
-  nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  bench::remove_tree(root);
   return rc;
 }
