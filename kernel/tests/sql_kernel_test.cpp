@@ -66,11 +66,7 @@ class SqlKernel : public ::testing::TestWithParam<Transport> {
   std::unique_ptr<OrderSession> connected() { return connected(GetParam()); }
   std::string log() const { return lorva_test::read_file(dir_.file("log")); }
   bool wait_for_log(const std::string& text) const {
-    for (int i = 0; i < 2000; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      usleep(10000);
-    }
-    return false;
+    return lorva_test::wait_until([&] { return log().find(text) != std::string::npos; });
   }
   // One value from the database as another process sees it ("" for none).
   std::string look(const std::string& sql) const {
