@@ -446,6 +446,11 @@ OrderAnswer sql_handle(void* ctx, void* session, const uint8_t* bytes, size_t le
     s->cancelled = cancelled;
     r = dispatch(k, s, o, &out);
     s->cancelled = nullptr;
+    // A lock wait that a cancel cut short was cancelled, not timed out.
+    if (r.code == kRcLockTimeout && cancelled != nullptr && cancelled->load()) {
+      r.code = kRcCancelled;
+      r.message = kernel_message(r.code);
+    }
   }
   write_result(&w, r, out);
   answer.length = w.finish();

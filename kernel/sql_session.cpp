@@ -17,7 +17,10 @@ namespace {
 int busy_wait(void* arg, int attempt) {
   SqlSession* s = static_cast<SqlSession*>(arg);
   const auto now = std::chrono::steady_clock::now();
-  if (attempt == 0) s->wait_start = now;
+  if (attempt == 0) {
+    s->wait_start = now;
+    kernel_log("%s: waits for another session's lock", s->name.c_str());
+  }
   if (s->cancelled != nullptr && s->cancelled->load()) return 0;
   if (now - s->wait_start >= std::chrono::milliseconds(s->lock_timeout_ms)) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 5));

@@ -426,6 +426,29 @@ TEST_P(SqlKernel, UncommittedWorkIsInvisibleAndALockWaitIsBounded) {
   EXPECT_EQ(look("SELECT GROUP_CONCAT(ID) FROM T"), "1,2");
 }
 
+TEST_P(SqlKernel, ACancelEndsALockWait) {
+  start({"--lock-timeout-ms", "60000"});
+  auto a = connected(Transport::kLocal);
+  auto b = connected();
+  ASSERT_EQ(a->order(statement("CREATE TABLE T (ID INTEGER)")).code, 0);
+  std::thread canceller([&] {
+    ASSERT_TRUE(wait_for_log("waits for another session's lock"));
+    if (GetParam() == Transport::kLocal) {
+      auto& raw = static_cast<LocalOrderSession&>(*b).raw();
+      raw.send(2, raw.get(comseg::kKernelRef), 0, 0, 0);
+    } else {
+      Client k(port_);
+      k.send_bytes(conpkt(31, 7, static_cast<TcpOrderSession&>(*b).kernel_ref(), 8280, "DB1"));
+    }
+  });
+  Reply r = b->order(statement("CREATE TABLE U (ID INTEGER)"));
+  canceller.join();
+  EXPECT_EQ(r.code, -102);
+  EXPECT_EQ(r.text, "COMMAND CANCELLED");
+  ASSERT_EQ(a->order(statement("COMMIT WORK")).code, 0);
+  EXPECT_EQ(b->order(statement("CREATE TABLE U (ID INTEGER)")).code, 0);
+}
+
 // ---- Sessions that end without release -----------------------------------------------
 
 TEST_P(SqlKernel, ASessionEndedWithoutReleaseIsRolledBack) {
