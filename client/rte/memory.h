@@ -36,6 +36,15 @@ void sqlreallocat(uint32_t size, T** pointer, uint8_t* ok) {
 // ENOMEM and lowers the count by one. Negative means fail for ever.
 void sql_fail_allocations(int32_t count);
 
+// For tests: as sql_fail_allocations(count), but only after `successes`
+// more allocations have succeeded, so that a failure can be placed on any
+// one allocation of a sequence.
+void sql_fail_allocations_after(int32_t successes, int32_t count);
+
+// For tests: the blocks obtained from sqlallocat (and from sqlreallocat of
+// an empty pointer) that sqlfree has not given back yet.
+int64_t sql_allocated_blocks();
+
 // The allocation that honours sql_fail_allocations: malloc of `size` (at
 // least 1) bytes, or nullptr with errno ENOMEM.
 void* sql_checked_malloc(uint64_t size);

@@ -93,4 +93,26 @@ TEST(Memory, NegativeCountFailsEveryAllocation) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
+// The switch placed on the third allocation of a sequence, and the count
+// of blocks out, which follows sqlallocat, sqlreallocat and sqlfree.
+TEST(Memory, FailureAfterSuccessesAndBlocksOut) {
+  auto r = run_in_child([]() -> int {
+    int64_t start = sql_allocated_blocks();
+    sql_fail_allocations_after(2, 1);
+    void* p[4] = {};
+    uint8_t ok[4] = {9, 9, 9, 9};
+    for (int i = 0; i < 4; ++i) sqlallocat(8, &p[i], &ok[i]);
+    if (ok[0] != 1 || ok[1] != 1 || ok[2] != 0 || ok[3] != 1) return 1;
+    if (sql_allocated_blocks() != start + 3) return 2;
+    void* q = nullptr;
+    sqlreallocat(16, &q, &ok[2]);  // an empty pointer: a new block
+    sqlreallocat(32, &q, &ok[2]);  // the same block, resized
+    if (sql_allocated_blocks() != start + 4) return 3;
+    for (void* b : {p[0], p[1], p[3], q}) sqlfree(b);
+    sqlfree(nullptr);
+    return sql_allocated_blocks() == start ? 0 : 4;
+  });
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 }  // namespace
