@@ -594,6 +594,9 @@ void local_transport_stop(LocalTransport* t) {
     for (auto& [ref, s] : t->sessions) {
       if (s->finished || s->seg == nullptr) continue;
       if (break_session(s->seg, s->client_sem)) kernel_log("session %d: broken at stop", ref);
+      // An order still running (a lock wait, a long statement) ends now;
+      // its reply is dropped, since the session is broken.
+      s->cancelled = true;
     }
   }
   msgctl(t->queue, IPC_RMID, nullptr);  // ends the queue thread's wait

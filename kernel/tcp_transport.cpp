@@ -655,6 +655,8 @@ void tcp_transport_stop(TcpTransport* t) {
     for (auto& c : t->connections) {
       if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
     }
+    // An order still running (a lock wait, a long statement) ends now.
+    for (auto& [ref, session] : t->sessions) session->cancelled = true;
   }
   reap(t, true);
   close(t->wake[0]);

@@ -121,6 +121,9 @@ class OrderSession {
   virtual Reply order(const Bytes& order) = 0;
   // Ends the transport session as a client does at release.
   virtual void release() = 0;
+  // Cancels the running order as the client does: a cancel message on the
+  // kernel queue, or a cancel packet on a new TCP connection.
+  virtual void cancel() = 0;
 };
 
 class LocalOrderSession : public OrderSession {
@@ -141,6 +144,7 @@ class LocalOrderSession : public OrderSession {
                        static_cast<int16_t>(get16(&rep[16], false)));
   }
   void release() override { client_.release(); }
+  void cancel() override { client_.send(2, client_.get(comseg::kKernelRef), 0, 0, 0); }
   RawLocalClient& raw() { return client_; }
 
  private:
@@ -176,6 +180,10 @@ class TcpOrderSession : public OrderSession {
     return parse_reply(got, code);
   }
   void release() override { client_->close_now(); }
+  void cancel() override {
+    Client k(port_);
+    k.send_bytes(conpkt(31, 7, kernel_ref_, 8280, db_.c_str()));
+  }
   uint32_t kernel_ref() const { return kernel_ref_; }
   Client& raw() { return *client_; }
 

@@ -433,13 +433,7 @@ TEST_P(SqlKernel, ACancelEndsALockWait) {
   ASSERT_EQ(a->order(statement("CREATE TABLE T (ID INTEGER)")).code, 0);
   std::thread canceller([&] {
     ASSERT_TRUE(wait_for_log("waits for another session's lock"));
-    if (GetParam() == Transport::kLocal) {
-      auto& raw = static_cast<LocalOrderSession&>(*b).raw();
-      raw.send(2, raw.get(comseg::kKernelRef), 0, 0, 0);
-    } else {
-      Client k(port_);
-      k.send_bytes(conpkt(31, 7, static_cast<TcpOrderSession&>(*b).kernel_ref(), 8280, "DB1"));
-    }
+    b->cancel();
   });
   Reply r = b->order(statement("CREATE TABLE U (ID INTEGER)"));
   canceller.join();
@@ -492,7 +486,7 @@ TEST_P(SqlKernel, ASessionEndedWithoutReleaseIsRolledBack) {
 }
 
 TEST_P(SqlKernel, AStoppedKernelRollsBackAndBreaksEverySession) {
-  start({"--fault-order", "10", "--fault-delay-ms", "1000"});
+  start({"--fault-order", "10", "--fault-delay-ms", "60000"});
   {
     auto s = connected();  // orders 1, 2
     ASSERT_EQ(s->order(statement("CREATE TABLE T (ID INTEGER)")).code, 0);  // 3
@@ -501,7 +495,8 @@ TEST_P(SqlKernel, AStoppedKernelRollsBackAndBreaksEverySession) {
   auto a = connected();                                                     // 5, 6
   ASSERT_EQ(a->order(statement("INSERT INTO T VALUES (1)")).code, 0);       // 7
   auto b = connected(GetParam() == Transport::kLocal ? Transport::kTcp : Transport::kLocal);  // 8, 9
-  // b's next order is still running when the kernel is told to stop.
+  // b's next order is held for a minute when the kernel is told to stop:
+  // the stop cuts it short.
   std::thread stopper([&] {
     ASSERT_TRUE(wait_for_log("order 10 held"));
     kill(kernel_.pid(), SIGTERM);
@@ -564,13 +559,7 @@ TEST_P(SqlKernel, ACancelledOrderIsAnsweredWithTheCancelCode) {
   auto s = connected();
   std::thread canceller([&] {
     ASSERT_TRUE(wait_for_log("order 3 held"));
-    if (GetParam() == Transport::kLocal) {
-      auto& raw = static_cast<LocalOrderSession&>(*s).raw();
-      raw.send(2, raw.get(comseg::kKernelRef), 0, 0, 0);
-    } else {
-      Client k(port_);
-      k.send_bytes(conpkt(31, 7, static_cast<TcpOrderSession&>(*s).kernel_ref(), 8280, "DB1"));
-    }
+    s->cancel();
   });
   Reply r = s->order(statement("CREATE TABLE T (A INTEGER)"));
   canceller.join();
