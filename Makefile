@@ -1,10 +1,13 @@
 # make demo: build and run the program's main job.
-# make test: build the normal and the sanitizer configuration, run every test in both.
+# make test: build the normal and the sanitizer configuration, run every test in
+#   both, and build everything once more with clang++.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
+CLANG := build-clang
+CHECKED := -DLORVA_WERROR=ON
 
-.PHONY: all deps build asan test demo bench clean
+.PHONY: all deps build asan clang test demo bench clean
 
 all: build
 
@@ -12,14 +15,20 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECKED) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DLORVA_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DLORVA_SANITIZE=ON $(CHECKED) >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
-test: build asan
+# Built only: what another compiler warns about fails here.
+clang: deps
+	cmake -S . -B $(CLANG) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ $(CHECKED) >/dev/null
+	cmake --build $(CLANG) -j $(JOBS)
+
+test: build asan clang
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
@@ -31,4 +40,4 @@ bench: build
 	@scripts/bench.sh $(BUILD)/bin
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(CLANG)

@@ -56,7 +56,8 @@ int main() {
     std::string t = (rng() & 1) ? "-0." : "0.";
     t += static_cast<char>('1' + rng() % 9);
     for (int i = 1; i < 18; ++i) t += static_cast<char>('0' + rng() % 10);
-    t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    t += 'e';
+    t += std::to_string(static_cast<int>(rng() % 61) - 30);
     v = std::strtod(t.c_str(), nullptr);
   }
   std::vector<unsigned char> int_nums(static_cast<std::size_t>(count) * int_bytes);

@@ -61,8 +61,11 @@ void sqltermid(char* termid) {
     node = tail(system.nodename);
   }
 
+  // Each part holds at most part_max characters (tail), so both fit.
   char text[2 * part_max + 1];
-  std::snprintf(text, sizeof text, "%s%s", node, terminal);
+  const size_t node_length = std::strlen(node);
+  std::memcpy(text, node, node_length);
+  std::memcpy(text + node_length, terminal, std::strlen(terminal) + 1);
   sql47_ctop(termid, text, sql_termid_width);
 }
 

@@ -30,9 +30,9 @@ ChildEnv cgi_env(const TempDir& dir, const std::vector<std::pair<std::string, st
   ChildEnv env;
   env.unset = {"QUERY_STRING", "REQUEST_METHOD", "CONTENT_LENGTH", "CONTENT_TYPE"};
   for (const char* v : {"DBROOT", "DBSPOOL", "HOME", "LORVAINI", "SQLADIAG", "TMPDIR"}) {
-    env.set[v] = dir.path() + "/" + v;
+    env.set[v] = dir.file(v);
   }
-  env.set["DBPORT"] = "1";
+  env.set["DBPORT"] = std::string("1");
   for (const auto& [k, v] : cgi) env.set[k] = v;
   return env;
 }

@@ -124,7 +124,7 @@ std::vector<std::string> scan_all(std::vector<const char*> argv, const char* let
   for (int c; (c = sql12_scan_next(&s)) != -1;) {
     std::string item(1, static_cast<char>(c));
     if (c == '?' || c == ':') item += static_cast<char>(s.optopt);
-    if (s.optarg != nullptr) item += "=" + std::string(s.optarg);
+    if (s.optarg != nullptr) item.append("=").append(s.optarg);
     seen.push_back(item);
   }
   const char* words[16];

@@ -89,7 +89,7 @@ TEST(UserKeyFileMessages, FailuresOfTheFileItself) {
     sqlxuopenuser(err, &ok);
     return std::to_string(ok) + std::string(err, 40);
   };
-  auto padded = [](const std::string& text) { return "0" + xuser_test::pad(text, 40); };
+  auto padded = [](const std::string& text) { return std::string("0").append(xuser_test::pad(text, 40)); };
   const std::string owner = xuser_test::owner_page(static_cast<long>(geteuid()));
   const Case cases[] = {
       {"a count between the two sizes",

@@ -25,6 +25,7 @@ using lorva_test::file_exists;
 using lorva_test::read_file;
 using lorva_test::ScopedEnv;
 using lorva_test::TempDir;
+using namespace std::string_literals;
 
 using xuser_test::le32;
 using xuser_test::owner_page;
@@ -60,7 +61,7 @@ std::string marker_page() { return le32(-99) + std::string(160, '\0'); }
 // A file image with `n` entries (keys K1, K2, ...) for the owner `uid`.
 std::string image_with(int n, long uid) {
   std::string img = owner_page(uid);
-  for (int i = 1; i <= n; ++i) img += entry_page(i, make_entry("K" + std::to_string(i), "U" + std::to_string(i)));
+  for (int i = 1; i <= n; ++i) img += entry_page(i, make_entry("K"s + std::to_string(i), "U"s + std::to_string(i)));
   if (n < 33) img += marker_page();
   img.resize(5576, '\0');
   return img;
@@ -188,7 +189,7 @@ TEST_F(UserKeyFile, StoreReadByKeyAndIndexReplaceAndExhaust) {
 
   // Per-call mode from here on: keys K2..K32 fill the pages 2..32.
   for (int i = 2; i <= 32; ++i) {
-    xuser_entry e = make_entry("K" + std::to_string(i), "U" + std::to_string(i));
+    xuser_entry e = make_entry("K"s + std::to_string(i), "U"s + std::to_string(i));
     sqlputuser(&e, err_, &ok_);
     ASSERT_EQ(ok_, 1) << i << text(err_);
   }
@@ -315,7 +316,7 @@ TEST_F(UserKeyFile, ShortFileIsReadWithoutOverrun) {
   // Ten pages: the owner, nine entries and no free marker; the pages behind
   // count as zero, so a new key finds no free page.
   std::string img = owner_page(static_cast<long>(geteuid()));
-  for (int i = 1; i <= 9; ++i) img += entry_page(i, make_entry("K" + std::to_string(i), "U"));
+  for (int i = 1; i <= 9; ++i) img += entry_page(i, make_entry("K"s + std::to_string(i), "U"));
   ASSERT_EQ(img.size(), 1640u);
   home_.write(".XUSER", img);
   xuser_entry e;

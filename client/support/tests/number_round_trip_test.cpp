@@ -94,7 +94,8 @@ double random_decimal(std::mt19937_64& rng, int digits, int lo, int hi) {
   text += static_cast<char>('1' + rng() % 9);
   for (int i = 1; i < k; ++i) text += static_cast<char>('0' + rng() % 10);
   const int e = lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
-  text += "e" + std::to_string(e);
+  text += 'e';
+  text += std::to_string(e);
   return std::strtod(text.c_str(), nullptr);
 }
 
@@ -239,7 +240,8 @@ std::vector<unsigned char> random_number(std::mt19937_64& rng, std::int32_t len,
   text += static_cast<char>('1' + rng() % 9);
   for (std::int32_t i = 1; i < k; ++i) text += static_cast<char>('0' + rng() % 10);
   const int e = lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
-  text += "E" + std::to_string(e);
+  text += 'E';
+  text += std::to_string(e);
   auto num = field(len);
   std::uint8_t res = 9;
   s43pstr(num.data(), 1, len, -1, text.data(), 1, static_cast<std::int32_t>(text.size()), res);

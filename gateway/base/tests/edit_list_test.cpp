@@ -17,6 +17,7 @@ namespace {
 using recording_output::uc_narrow;
 using recording_output::uc_text;
 using recording_output::uc_units;
+using namespace std::string_literals;
 
 struct Outcome {
   int rc = -1;
@@ -106,7 +107,7 @@ TEST(EditListTest, EditsAtOneOffsetKeepTheCallersOrder) {
   }
   Outcome o = run(uc_text("012345"), edits);
   ASSERT_EQ(o.rc, 1);
-  EXPECT_EQ(o.text, "0" + std::string(13, '.') + "12" + want_mid + "34" + std::string(13, '.') + "5");
+  EXPECT_EQ(o.text, "0"s + std::string(13, '.') + "12" + want_mid + "34" + std::string(13, '.') + "5");
 }
 
 TEST(EditListTest, KeepsUnitsAbove255) {

@@ -126,10 +126,10 @@ TEST(Entries, PositionalLookups) {
 
 TEST(Entries, AppendsKeepTheirOrderAndGrowOneByOne) {
   List l;
-  for (int i = 0; i < 300; ++i) l.add("k" + std::to_string(i), std::to_string(i * 7));
+  for (int i = 0; i < 300; ++i) l.add(std::string("k").append(std::to_string(i)), std::to_string(i * 7));
   ASSERT_EQ(300u, l.n);
   for (uint32_t i = 1; i <= 300; ++i) {
-    EXPECT_EQ("k" + std::to_string(i - 1), Str(EntryNameNo(l.n, l.e, i)));
+    EXPECT_EQ(std::string("k").append(std::to_string(i - 1)), Str(EntryNameNo(l.n, l.e, i)));
   }
   EXPECT_EQ("2093", Str(EntryWertasc(l.n, l.e, "k299")));
 }

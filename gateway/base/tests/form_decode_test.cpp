@@ -23,6 +23,7 @@ using entry_dump::Dump;
 using lorva_test::ChildEnv;
 using lorva_test::run_in_child;
 using uctext::S;
+using namespace std::string_literals;
 
 std::string DecodeText(const std::string& text) {
   std::vector<char> buf(text.begin(), text.end());
@@ -166,7 +167,7 @@ struct SlicedBody {
 
 TEST(FormDecode, BodyReadInSlicesGrowsTheBufferAfterEveryRead) {
   SlicedBody r;
-  for (int i = 0; i < 700; ++i) r.body += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
+  for (int i = 0; i < 700; ++i) r.body += "f"s + std::to_string(i) + "=" + std::to_string(i) + "&";
   r.slice = 1000;
   uint32_t n = 0;
   Entry* e = nullptr;
