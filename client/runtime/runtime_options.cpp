@@ -60,10 +60,12 @@ bool apply_connect(sqlcatype* sqlca, analysis* an) {
 
   if (key || (set & sql12_os_user)) {
     std::memcpy(sa->user, xu.xu_user, sizeof sa->user);
-    if (key) {
-      std::memcpy(sa->cryptname, xu.xu_password, sizeof sa->cryptname);
-    } else {
+    // A password given with -u goes with the user given with it, also
+    // behind a -U, which sets every value before the options that follow.
+    if (set & sql12_os_user) {
       p03encrypt(an->password, sa->cryptname);
+    } else {
+      std::memcpy(sa->cryptname, xu.xu_password, sizeof sa->cryptname);
     }
     option_connect = true;
   }

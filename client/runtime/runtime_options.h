@@ -8,7 +8,8 @@
 // A clear password given with -u is scrambled at once into the session
 // area's cryptname and every clear copy the runtime holds is wiped: the
 // analysis's password field, and the runtime environment's copy of the
-// option text.
+// option text. A -u behind a -U gives user and password; the other values
+// come from the stored entry.
 #pragma once
 
 #include <cstdint>

@@ -23,21 +23,7 @@ using lorva_test::TempDir;
 
 using lorva_test::ScopedEnv;
 using xuser_test::pad;
-
-xuser_entry stored_entry(const std::string& key, const std::string& user) {
-  xuser_entry e;
-  std::memset(&e, 0, sizeof e);
-  std::memcpy(e.xu_key, pad(key, 18).data(), 18);
-  std::memcpy(e.xu_servernode, pad("storedhost", 64).data(), 64);
-  std::memcpy(e.xu_serverdb, pad("STOREDDB", 18).data(), 18);
-  std::memcpy(e.xu_user, pad(user, 18).data(), 18);
-  for (int i = 0; i < 24; ++i) e.xu_password[i] = static_cast<unsigned char>('a' + i);
-  std::memcpy(e.xu_sqlmode, "ANSI    ", 8);
-  e.xu_cachelimit = 500;
-  e.xu_timeout = 60;
-  e.xu_isolation = 1;
-  return e;
-}
+using xuser_test::stored_entry;
 
 // Writes a user-key file with "DEFAULT" (user DEFUSER) and, when asked, K2
 // (user K2USER) or a key of the full 18 characters (user LONGUSER).

@@ -1,11 +1,14 @@
-// Helpers of the tests of the user-key file and the option analysis:
-// blank-padded texts and the pages of a user-key file written out by hand.
+// Helpers of the tests of the user-key file, the option analysis and the
+// SQL runtime's first contact: blank-padded texts, stored entries, and the
+// pages of a user-key file written out by hand.
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "client/rte/name_scrambler.h"
+#include "client/rte/user_key_file.h"
 
 namespace xuser_test {
 
@@ -14,6 +17,24 @@ inline std::string pad(const std::string& s, size_t width) {
   std::string r = s.substr(0, width);
   r.resize(width, ' ');
   return r;
+}
+
+// A stored entry under `key` for `user`: node "storedhost", database
+// "STOREDDB", cryptname bytes 'a' to 'x', mode ANSI, cache limit 500,
+// time-out 60, isolation 1.
+inline xuser_entry stored_entry(const std::string& key, const std::string& user) {
+  xuser_entry e;
+  std::memset(&e, 0, sizeof e);
+  std::memcpy(e.xu_key, pad(key, 18).data(), 18);
+  std::memcpy(e.xu_servernode, pad("storedhost", 64).data(), 64);
+  std::memcpy(e.xu_serverdb, pad("STOREDDB", 18).data(), 18);
+  std::memcpy(e.xu_user, pad(user, 18).data(), 18);
+  for (int i = 0; i < 24; ++i) e.xu_password[i] = static_cast<unsigned char>('a' + i);
+  std::memcpy(e.xu_sqlmode, "ANSI    ", 8);
+  e.xu_cachelimit = 500;
+  e.xu_timeout = 60;
+  e.xu_isolation = 1;
+  return e;
 }
 
 inline std::string le32(int32_t v) {
