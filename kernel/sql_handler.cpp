@@ -90,7 +90,12 @@ bool parse_connect(std::string_view text, std::string* user, int* isolation,
     return false;
   }
   if (text[i] == '"') {
-    size_t end = text.find('"', i + 1);
+    // The client sends the user as a field of exactly 18 characters between
+    // quotes, whatever characters it holds; a shorter quoted name is taken
+    // up to its closing quote.
+    size_t end = i + 1 + kNameWidth < text.size() && text[i + 1 + kNameWidth] == '"'
+                     ? i + 1 + kNameWidth
+                     : text.find('"', i + 1);
     if (end == std::string_view::npos) {
       *err = syntax_error("unterminated user name", i);
       return false;
@@ -129,7 +134,7 @@ bool parse_connect(std::string_view text, std::string* user, int* isolation,
                is_number(w[k + 1].upper)) {
       k += 2;
     } else if (x.upper == "TERMCHAR" && k + 2 < w.size() && w[k + 1].upper == "SET") {
-      k += 3;
+      break;  // the last piece: a name of 18 characters, blanks and all
     } else {
       *err = syntax_error("unknown CONNECT option", x.pos);
       return false;

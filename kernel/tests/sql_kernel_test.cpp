@@ -319,6 +319,21 @@ TEST_P(SqlKernel, LoginsAreCheckedAgainstTheScrambleOfTheKernelsPasswords) {
     }
     s->release();
   }
+  // Every piece of the CONNECT text the runtime may send; a user field
+  // that holds a quote.
+  {
+    const std::string text = "CONNECT \"" + blank_field("DEUSER") +
+                             "\" IDENTIFIED BY :A   SQLMODE ANSI        ISOLATION LEVEL 15 "
+                             " TIMEOUT   300          CACHELIMIT  2000         TERMCHAR SET " +
+                             blank_field("ISO 8859-1");
+    auto s = session();
+    ASSERT_TRUE(s->open());
+    EXPECT_EQ(s->order(make_order(23, text, connect_var(scrambled("secret").data()))).code, 0);
+    auto q = session();
+    ASSERT_TRUE(q->open());
+    Reply r = q->order(connect_order("DE\"USER", scrambled("secret")));
+    EXPECT_EQ(r.code, -4008);  // read as the user DE"USER, who is unknown
+  }
   // An unknown server database is refused by the transport before any order.
   if (GetParam() == Transport::kTcp) {
     Client c(port_);
@@ -332,6 +347,7 @@ TEST_P(SqlKernel, LoginsAreCheckedAgainstTheScrambleOfTheKernelsPasswords) {
   std::string text = log();
   EXPECT_NE(text.find("login of user 'DEUSER' refused"), std::string::npos) << text;
   EXPECT_NE(text.find("login of user 'NOBODY' refused"), std::string::npos) << text;
+  EXPECT_NE(text.find("login of user 'DE\"USER' refused"), std::string::npos) << text;
 }
 
 TEST(SqlKernelCommandLine, TheLoginsFileMustBeTheOwnersAlone) {
