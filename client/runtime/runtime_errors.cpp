@@ -2,12 +2,12 @@
 // area and the reply fields of the order packet area.
 #include "client/runtime/runtime_errors.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "client/rte/memory.h"
 #include "client/runtime/areas.h"
 #include "client/runtime/reply_results.h"
+#include "client/runtime/statement_scanner.h"
 
 namespace {
 
@@ -126,15 +126,6 @@ const row& row_of(const sqlcatype* sqlca, uint8_t error) {
   return rows[error];
 }
 
-// The last reply's return code as a 12-character field: a blank, an
-// optional minus sign and the digits, left-aligned and blank-padded.
-void code_field(int16_t code, char* field) {
-  char text[16];
-  int n = std::snprintf(text, sizeof text, " %d", code);
-  std::memset(field, ' ', 12);
-  std::memcpy(field, text, static_cast<size_t>(n < 12 ? n : 12));
-}
-
 // The warning rows: sqlwarn0 and the row's flag.
 void set_warning(sqlcatype* sqlca, int flag, warning_flags* warnings) {
   sqlca->sqlerrml = 0;
@@ -168,8 +159,8 @@ void p08seterror(sqlcatype* sqlca, uint8_t error, char* message, warning_flags* 
     if (r.on_session == effect::clear_reference) session->reference = 0;
   }
   if (error == rte_sysprofile_code && sqlca->areas.packet != nullptr) {
-    char field[12];
-    code_field(sqlca->areas.packet->packet.return_code, field);
+    char field[number_field_size];
+    p05int2tochr12(sqlca->areas.packet->packet.return_code, field);
     std::memcpy(message + 9, field, 6);  // characters 10 to 15
   }
 }
