@@ -1,0 +1,132 @@
+// The tables that a precompiled module brings with its module area.
+//
+// A precompiled module hands the runtime its own module area: the 100 bytes
+// that every module area begins with (`sqlxatype`), followed by the
+// addresses of the module's tables. Those addresses stand here as native
+// pointers, each with the number of entries it holds, so that an entry
+// number the module's tables do not cover is refused and never read. The
+// entries that hold no address keep their byte images.
+//
+// The call interface (and with it the ODBC driver) has no such tables: its
+// module area is the one inside the communication area, and every path that
+// reads a module table finds none there (sqlxa_module_of gives nullptr).
+// Entry numbers are 1-based, as the module's statements name them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "client/runtime/areas.h"
+
+// Parameter table entry (12 bytes).
+struct sqlxa_parameter_entry {
+  int16_t kind;                 // 0: 0 skip, 1 count prefix, 2 host variable
+  int16_t hostvar;              // 2: host-variable number (kind 2)
+  int16_t word4;                // 4
+  int16_t count;                // 6: element count of a count prefix (kind 1)
+  int16_t word8;                // 8
+  int16_t word10;               // 10
+};
+static_assert(sizeof(sqlxa_parameter_entry) == 12);
+
+inline constexpr int16_t parameter_skip = 0;
+inline constexpr int16_t parameter_count_prefix = 1;
+inline constexpr int16_t parameter_hostvar = 2;
+
+// Statement table entry (52 bytes).
+struct sqlxa_statement_entry {
+  int16_t kind;                 // 0
+  int16_t connect_mark;         // 2: 3 after a connect statement
+  int16_t parameter_count;      // 4
+  int16_t first_parameter;      // 6: parameter-table entry of the first parameter
+  int16_t word8;                // 8
+  int16_t word10;               // 10
+  int16_t cursor_macro;         // 12: 0 = a cursor name may be a macro
+  int16_t cursor;               // 14: cursor-table entry, 0 = none
+  int16_t word16;               // 16
+  int16_t warnings;             // 18: accumulated warning set
+  int16_t word20;               // 20
+  int16_t word22;               // 22
+  unsigned char parsid[12];     // 24: parse id; its kind byte at 34
+  int16_t parameter_index;      // 36: running parameter index
+  int16_t source_line;          // 38
+  int16_t word40;               // 40
+  int16_t word42;               // 42
+  unsigned char spare[8];       // 44
+};
+static_assert(sizeof(sqlxa_statement_entry) == 52);
+static_assert(offsetof(sqlxa_statement_entry, cursor_macro) == 12);
+static_assert(offsetof(sqlxa_statement_entry, cursor) == 14);
+static_assert(offsetof(sqlxa_statement_entry, parsid) == 24);
+static_assert(offsetof(sqlxa_statement_entry, parameter_index) == 36);
+
+inline constexpr int parsid_kind_byte = 10;  // index of the kind in a parse id
+
+// Cursor table entry (52 bytes).
+struct sqlxa_cursor_entry {
+  int16_t word0;                // 0
+  int16_t kind;                 // 2: 3 cursor, 4 mass fetch, 11 cursor WITH HOLD
+  unsigned char spare4[24];     // 4
+  char name[18];                // 28: cursor name, blank-padded
+  unsigned char spare46[6];     // 46
+};
+static_assert(sizeof(sqlxa_cursor_entry) == 52);
+static_assert(offsetof(sqlxa_cursor_entry, name) == 28);
+
+inline constexpr int16_t cursor_plain = 3;
+inline constexpr int16_t cursor_mass_fetch = 4;
+inline constexpr int16_t cursor_with_hold = 11;
+
+// Host-variable table entry.
+struct sqlxa_hostvar_entry {
+  int16_t kind;                 // 0: 2 an array, 3 a structure
+  int16_t word2;                // 2: element count of an array; type-table entry for macros
+  int32_t link;                 // 4: host-variable entry a structure names
+  void* address;                // 8
+};
+
+inline constexpr int16_t hostvar_array = 2;
+inline constexpr int16_t hostvar_structure = 3;
+
+// Type table entry (12 bytes).
+struct sqlxa_type_entry {
+  int16_t hostvartype;          // 0
+  int16_t word2;                // 2
+  int32_t length;               // 4: declared length
+  int32_t word8;                // 8
+};
+static_assert(sizeof(sqlxa_type_entry) == 12);
+
+inline constexpr int16_t hostvartype_c_string = 7;
+
+// A precompiled module's area.
+struct sqlxa_module {
+  sqlxatype xa;                         // the 100 bytes every module area begins with
+  // The tables, in the order of their address words of old.
+  sqlxa_parameter_entry* parameters;    // address word 148
+  int32_t parameter_count;
+  sqlxa_statement_entry* statements;    // address word 156
+  int32_t statement_count;
+  sqlxa_cursor_entry* cursors;          // address word 160
+  int32_t cursor_count;
+  sqlxa_hostvar_entry* hostvars;        // address word 188
+  int32_t hostvar_count;
+  sqlxa_type_entry* types;              // address word 192
+  int32_t type_count;
+};
+static_assert(offsetof(sqlxa_module, xa) == 0);
+
+// The module area behind `sqlxa`, or nullptr for the call interface (the
+// module area inside `sqlca`, or the module language 9).
+sqlxa_module* sqlxa_module_of(sqlcatype* sqlca, sqlxatype* sqlxa);
+
+// Entry n of a table, or nullptr when the table does not hold it.
+sqlxa_parameter_entry* sqlxa_parameter(sqlxa_module* module, int32_t n);
+sqlxa_statement_entry* sqlxa_statement(sqlxa_module* module, int32_t n);
+sqlxa_cursor_entry* sqlxa_cursor(sqlxa_module* module, int32_t n);
+sqlxa_hostvar_entry* sqlxa_hostvar(sqlxa_module* module, int32_t n);
+sqlxa_type_entry* sqlxa_type(sqlxa_module* module, int32_t n);
+
+// The entry of the module's current statement (module area word 4), or
+// nullptr.
+sqlxa_statement_entry* sqlxa_current_statement(sqlcatype* sqlca, sqlxatype* sqlxa);
