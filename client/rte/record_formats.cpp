@@ -564,6 +564,12 @@ void sql06_write_record(sql06_vf_entry* vf, const char* record, int32_t length,
       sql06_report(result, errtext, 1, MAX_REC_ERRTEXT);
       return;
     }
+    // Two zero bytes at the start of a file promise a header block: a text
+    // file that began with them would not open as text again.
+    if (next_offset(vf) == 0 && length >= 2 && record[0] == 0 && record[1] == 0) {
+      sql06_report(result, errtext, 1, TEXT_ZERO_START_ERRTEXT);
+      return;
+    }
     if (vf->blocked) {
       if (put_bytes(vf, record, length, result, errtext)) put_bytes(vf, "\n", 1, result, errtext);
       return;

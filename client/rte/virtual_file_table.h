@@ -141,9 +141,11 @@ inline constexpr const char UNKNOWN_MODE_ERRTEXT[] = "Open not allowed: Unknown 
 inline constexpr const char STAT_ERRTEXT[] = "error by get file status";
 inline constexpr const char RECORD_RANGE_ERRTEXT[] = "length of next record is out of range";
 inline constexpr const char NON_CONSTANT_ERRTEXT[] = "non-constant record length";
+inline constexpr const char TEXT_ZERO_START_ERRTEXT[] = "Text file cannot begin with 2 zero bytes";
 // Every text fits the 40-character error field.
 static_assert(sizeof MAX_REC_ERRTEXT - 1 == 40 && sizeof MIN_REC_ERRTEXT - 1 == 40);
 static_assert(sizeof STDIO_IN_ERRTEXT - 1 == 40 && sizeof STDIO_OUT_ERRTEXT - 1 == 40);
+static_assert(sizeof TEXT_ZERO_START_ERRTEXT - 1 == 40);
 
 // Sets the result byte and the blank-padded 40-character error text.
 void sql06_report(uint8_t* result, char* errtext, uint8_t code, const char* text);

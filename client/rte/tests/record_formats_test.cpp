@@ -460,6 +460,36 @@ TEST_F(RecordFormats, WritersRefuseRecordsTheFormatCannotHold) {
   EXPECT_EQ(vclose(no).result, 0);
 }
 
+// Two zero bytes at the start of a file mark a header block, so a text file
+// cannot begin with them: such a first line is refused (the file stays
+// usable), and the same bytes later in the file are ordinary text.
+TEST_F(RecordFormats, TextFileCannotBeginWithTwoZeroBytes) {
+  const std::string zeros("\0\0line", 6);
+  for (const char* name : {"plain.txt", "trace.prt"}) {  // buffered and line by line
+    SCOPED_TRACE(name);
+    int32_t no = 0;
+    ASSERT_EQ(vopen(path(name), {sql_vf_write, sql_vf_text, 0}, &no).result, 0);
+    for (const std::string& first : {zeros, std::string(2, '\0')}) {
+      Status s = vwrite(no, first);
+      EXPECT_EQ(s.result, 1);
+      EXPECT_EQ(s.field, "Text file cannot begin with 2 zero bytes");
+    }
+    EXPECT_EQ(vwrite(no, std::string(1, '\0')).result, 0);  // "\0\n" is text
+    EXPECT_EQ(vwrite(no, zeros).result, 0);
+    EXPECT_EQ(vclose(no).result, 0);
+    EXPECT_EQ(read_file(path(name)), std::string("\0\n", 2) + zeros + "\n");
+    EXPECT_EQ(read_back(name, sql_vf_text), (std::vector<std::string>{std::string(1, '\0'), zeros}));
+  }
+  // Appending to an empty file writes at its start too.
+  dir_.write("empty.txt", "");
+  int32_t no = 0;
+  ASSERT_EQ(vopen(path("empty.txt"), {sql_vf_append, sql_vf_text, 0}, &no).result, 0);
+  EXPECT_EQ(vwrite(no, zeros).result, 1);
+  EXPECT_EQ(vwrite(no, "text").result, 0);
+  EXPECT_EQ(vclose(no).result, 0);
+  EXPECT_EQ(read_back("empty.txt", sql_vf_text), std::vector<std::string>{"text"});
+}
+
 TEST_F(RecordFormats, BrokenFilesGetClearErrors) {
   // A header with a record length outside 8..65536.
   std::string header(4096, '\0');
