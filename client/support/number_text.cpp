@@ -170,11 +170,13 @@ std::uint8_t parse_decimal(const char* s, std::int32_t len, ParsedText& out) {
     if (xd > 3 || (xd == 3 && first != '0')) big_exponent = true;
     if (neg_x) x = -x;
   }
+  // An exponent too long for the format is an overflow whatever the
+  // mantissa, also a zero one.
+  if (big_exponent) return num_overflow;
   if (!significant) {
     v.kind = Kind::zero;
     return num_ok;
   }
-  if (big_exponent) return num_overflow;
   v.kind = out.negative ? Kind::negative : Kind::positive;
   v.count = stored;
   const std::int64_t e = (int_digits > 0 ? int_digits : -zero_frac) + x;

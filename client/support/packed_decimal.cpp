@@ -162,6 +162,9 @@ void s46stodc(unsigned char* packed, std::int32_t d, std::int32_t s, const char*
     return;
   }
   std::string t(f + b, static_cast<std::size_t>(e - b));
+  // The zeros that a negative scale takes off are digits of the value: a
+  // text of only those zeros (after a sign or not) is the zero.
+  const bool zeros_taken = s < 0;
   if (s < 0) {
     const std::size_t zeros = static_cast<std::size_t>(-static_cast<std::int64_t>(s));
     if (t.size() < zeros || t.find_first_not_of('0', t.size() - zeros) != std::string::npos) {
@@ -175,12 +178,12 @@ void s46stodc(unsigned char* packed, std::int32_t d, std::int32_t s, const char*
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
     negative = t[i] == '-';
     ++i;
-    if (i == t.size()) {
+    if (i == t.size() && !zeros_taken) {
       res = num_invalid;
       return;
     }
   }
-  bool any_digit = false;
+  bool any_digit = zeros_taken;
   while (i < t.size() && t[i] == '0') {
     ++i;
     any_digit = true;

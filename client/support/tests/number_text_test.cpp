@@ -167,6 +167,12 @@ TEST(NumberText, ReadingText) {
       {"1e100", 5, -1, "EE EE EE EE", num_overflow},
       {"1e099", 5, -1, "EE EE EE EE", num_overflow},
       {"1E1234", 5, -1, "EE EE EE EE", num_overflow},
+      // The exponent's length decides whatever the mantissa: also a zero.
+      {"0E335", 5, -1, "EE EE EE EE", num_overflow},
+      {"0E0999", 5, -1, "EE EE EE EE", num_overflow},
+      {"-0.0E100", 5, 2, "EE EE EE EE", num_overflow},
+      {"0E099", 5, -1, "80 00 00 00", num_ok},
+      {"-0.0E-63", 5, 2, "80 00 00 00", num_ok},
       {"- 5", 5, -1, "3F 50 00 00", num_ok},
       {"+.5", 5, -1, "C0 50 00 00", num_ok},
       {"000.00012", 5, -1, "BD 12 00 00", num_ok},

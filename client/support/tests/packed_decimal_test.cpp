@@ -105,6 +105,13 @@ TEST(PackedDecimal, FromText) {
       {"+7", 3, 1, "07 0C", num_ok},
       {"-0", 3, 1, "00 0C", num_ok},
       {"1200", 3, -2, "01 2C", num_ok},
+      // A zero written with exactly the zeros the scale takes off.
+      {"0", 3, -1, "00 0C", num_ok},
+      {"000", 2, -3, "00 0C", num_ok},
+      {"-00", 2, -2, "00 0C", num_ok},
+      {" +0 ", 2, -1, "00 0C", num_ok},
+      {"-", 2, -1, "EE EE", num_invalid},
+      {"00", 2, -3, "EE EE", num_invalid},
       {"1250", 3, -2, "EE EE", num_invalid},
       {"12.0", 3, -2, "EE EE", num_invalid},
       {".0012", 2, 4, "01 2C", num_ok},
