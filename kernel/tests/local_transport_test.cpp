@@ -65,6 +65,25 @@ TEST_F(LocalKernel, ConnectEchoAndReleaseLeaveNoKernelObjects) {
   EXPECT_FALSE(lorva_test::file_exists(spool + "ipc/db:DB1"));
 }
 
+// The client's request counter wraps at 2^32: the kernel answers across
+// the wrap, since it only compares and copies the counters.
+TEST_F(LocalKernel, RequestsAreAnsweredAcrossTheCountersWrap) {
+  ASSERT_TRUE(start());
+  RawLocalClient c;
+  ASSERT_TRUE(c.connect(spool, "DB1", 3));
+  const int32_t kref = c.get(comseg::kKernelRef);
+  c.set(comseg::kApcCounter, INT32_MAX - 1);
+  c.set(comseg::kUkpCounter, INT32_MAX - 1);
+  for (int32_t expected : {INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+    ASSERT_TRUE(c.request(make_request("wrap", 3, static_cast<uint32_t>(kref))));
+    EXPECT_EQ(c.get(comseg::kUkpCounter), expected);
+    const std::vector<uint8_t> reply = c.reply();
+    EXPECT_EQ(std::string(reply.begin() + 20, reply.end()), "wrap");
+  }
+  c.release();
+  EXPECT_EQ(WEXITSTATUS(kernel.stop()), 0);
+}
+
 TEST_F(LocalKernel, TaskLimitRefusalsThenAccept) {
   ASSERT_TRUE(start({"--task-limit", "2"}));
   for (int i = 0; i < 2; ++i) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "client/rte/byte_fields.h"
 #include "kernel/local_transport.h"
 
 struct RawLocalClient {
@@ -27,12 +28,8 @@ struct RawLocalClient {
   uint8_t* seg = nullptr;
   int32_t ref = 1;
 
-  int32_t get(size_t off) const {
-    return __atomic_load_n(reinterpret_cast<int32_t*>(seg + off), __ATOMIC_SEQ_CST);
-  }
-  void set(size_t off, int32_t v) {
-    __atomic_store_n(reinterpret_cast<int32_t*>(seg + off), v, __ATOMIC_SEQ_CST);
-  }
+  int32_t get(size_t off) const { return load_shared32(seg, off); }
+  void set(size_t off, int32_t v) { store_shared32(seg, off, v); }
 
   static key_t server_key(const std::string& spool, const std::string& db) {
     struct stat st;
@@ -91,7 +88,7 @@ struct RawLocalClient {
   // Sends a request of `len` bytes in all (header included) and waits.
   bool request(const std::vector<uint8_t>& message) {
     std::memcpy(seg + comseg::kPacket, message.data(), message.size());
-    set(comseg::kApcCounter, get(comseg::kApcCounter) + 1);
+    set(comseg::kApcCounter, wrap_add32(get(comseg::kApcCounter), 1));
     semctl(get(comseg::kKernelSem), 0, SETVAL, 1);
     for (;;) {
       if (!wait()) return false;
@@ -110,7 +107,7 @@ struct RawLocalClient {
     set(comseg::kState, 1);
     uint16_t twenty = 20;
     std::memcpy(seg + comseg::kPacket + 2, &twenty, 2);
-    set(comseg::kApcCounter, get(comseg::kApcCounter) + 100);
+    set(comseg::kApcCounter, wrap_add32(get(comseg::kApcCounter), 100));
     semctl(get(comseg::kKernelSem), 0, SETVAL, 1);
     remove();
   }

@@ -477,6 +477,30 @@ TEST_F(LocalProtocol, SmallConnectFillsTheSegmentAndReleaseMarksIt) {
   EXPECT_FALSE(lorva_test::ipc_exists("sem", l.own_semid));
 }
 
+// The request counter wraps at 2^32 (after 2^31 requests, or as a broken
+// kernel left it) instead of overflowing, at a request and at the release.
+TEST_F(LocalProtocol, CountersWrapInsteadOfOverflowing) {
+  FakeKernel k;
+  ASSERT_TRUE(k.start(0));
+  int32_t ref = 0;
+  ASSERT_EQ(connect(&ref).result, 0);
+  unsigned char* seg = k.small_segment(local(ref).shmid);
+  ASSERT_NE(seg, nullptr);
+  put(seg, sql33_cs_apc_counter, INT32_MAX);
+  put(seg, sql33_cs_ukp_counter, INT32_MAX);
+  std::vector<unsigned char> packet(sql03_max_packet, 0);
+  ASSERT_EQ(request(ref, packet, 30).result, 0);
+  EXPECT_EQ(get(seg, sql33_cs_apc_counter), INT32_MIN);
+  FakeKernel::answer(seg, "after the wrap");
+  uint16_t got = 0;
+  Outcome r = receive(ref, packet, &got);
+  ASSERT_EQ(r.result, 0) << r.text;
+  EXPECT_EQ(got, 34);
+  put(seg, sql33_cs_apc_counter, INT32_MAX - 50);
+  sqlarelease(ref);
+  EXPECT_EQ(get(seg, sql33_cs_apc_counter), INT32_MIN + 49);
+}
+
 TEST_F(LocalProtocol, BigSegmentSharedBySessionsOfTheProcess) {
   FakeKernel k;
   ASSERT_TRUE(k.start(4 + 24 * kSlots));
