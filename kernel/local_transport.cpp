@@ -426,6 +426,45 @@ void connect_small(LocalTransport* t, const QueueMessage& m) {
   raw->thread = std::thread(session_loop, t, raw);
 }
 
+// Answers one message of the kernel queue.
+void take_message(LocalTransport* t, const QueueMessage& m) {
+  switch (m.mtype) {
+    case kMsgConnectSmall:
+      connect_small(t, m);
+      break;
+    case kMsgCancel:
+    case kMsgDump: {
+      std::lock_guard<std::mutex> lock(t->mutex);
+      auto it = t->sessions.find(m.body[0]);
+      if (it == t->sessions.end()) {
+        kernel_log("%s for unknown session %d", m.mtype == kMsgCancel ? "cancel" : "dump",
+                   m.body[0]);
+      } else if (m.mtype == kMsgCancel) {
+        LocalSession* s = it->second.get();
+        // Only an order still running is cancelled (see answer_request).
+        if (s->seg != nullptr && load_shared32(s->seg, comseg::kApcCounter) !=
+                                     load_shared32(s->seg, comseg::kUkpCounter)) {
+          kernel_log("cancel session %d", m.body[0]);
+          s->cancelled = true;
+        } else {
+          kernel_log("cancel session %d: no order running, ignored", m.body[0]);
+        }
+      } else {
+        kernel_log("dump session %d: answered %d requests", m.body[0],
+                   it->second->answered.load());
+      }
+      break;
+    }
+    case kMsgConnectBig:
+      // No comseg list is offered; a client that asks anyway is not answered
+      // and falls back after its time-out.
+      kernel_log("big-segment connect of pid %d ignored", m.body[3]);
+      break;
+    default:
+      kernel_log("queue message of type %ld ignored", m.mtype);
+  }
+}
+
 void queue_loop(LocalTransport* t) {
   for (;;) {
     QueueMessage m;
@@ -442,41 +481,7 @@ void queue_loop(LocalTransport* t) {
       kernel_log("queue message of %zd bytes ignored", n);
       continue;
     }
-    switch (m.mtype) {
-      case kMsgConnectSmall:
-        connect_small(t, m);
-        break;
-      case kMsgCancel:
-      case kMsgDump: {
-        std::lock_guard<std::mutex> lock(t->mutex);
-        auto it = t->sessions.find(m.body[0]);
-        if (it == t->sessions.end()) {
-          kernel_log("%s for unknown session %d", m.mtype == kMsgCancel ? "cancel" : "dump",
-                     m.body[0]);
-        } else if (m.mtype == kMsgCancel) {
-          LocalSession* s = it->second.get();
-          // Only an order still running is cancelled (see answer_request).
-          if (s->seg != nullptr && load_shared32(s->seg, comseg::kApcCounter) !=
-                                       load_shared32(s->seg, comseg::kUkpCounter)) {
-            kernel_log("cancel session %d", m.body[0]);
-            s->cancelled = true;
-          } else {
-            kernel_log("cancel session %d: no order running, ignored", m.body[0]);
-          }
-        } else {
-          kernel_log("dump session %d: answered %d requests", m.body[0],
-                     it->second->answered.load());
-        }
-        break;
-      }
-      case kMsgConnectBig:
-        // No comseg list is offered; a client that asks anyway is not answered
-        // and falls back after its time-out.
-        kernel_log("big-segment connect of pid %d ignored", m.body[3]);
-        break;
-      default:
-        kernel_log("queue message of type %ld ignored", m.mtype);
-    }
+    take_message(t, m);
   }
 }
 
@@ -583,6 +588,15 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
   LocalTransport* raw = t.release();
   raw->queue_thread = std::thread(queue_loop, raw);
   return raw;
+}
+
+void local_transport_take(LocalTransport* t, long type, const int32_t (&body)[6]) {
+  reap_sessions(t);
+  if (t->stopping) return;
+  QueueMessage m;
+  m.mtype = type;
+  std::memcpy(m.body, body, sizeof m.body);
+  take_message(t, m);
 }
 
 void local_transport_stop(LocalTransport* t) {

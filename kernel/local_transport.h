@@ -9,6 +9,7 @@
 //                 always take the small segment
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "client/rte/local_session.h"
@@ -25,6 +26,11 @@ LocalTransport* local_transport_start(const KernelConfig& cfg, OrderHandler hand
 // Breaks every open session (its client's wait ends with "connection
 // broken"), stops the threads and removes the kernel's own objects and files.
 void local_transport_stop(LocalTransport* t);
+
+// Answers one message of type `type` and body `body` as if it had come on
+// the kernel queue, in the caller's thread: the fuzz target's way in, which
+// knows when its message has been dealt with.
+void local_transport_take(LocalTransport* t, long type, const int32_t (&body)[6]);
 
 // Communication segment layout (host-order 32-bit words): the client's
 // own, so that the two sides can never differ.
