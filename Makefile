@@ -1,13 +1,19 @@
 # make demo: build and run the program's main job.
 # make test: build the normal and the sanitizer configuration, run every test in
 #   both, and build everything once more with clang++.
+# make fuzz: build the fuzz targets with clang and libFuzzer and run each for
+#   FUZZ_SECONDS, FUZZ_PARALLEL at a time (fuzz/README.md).
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
 CLANG := build-clang
+FUZZ := build-fuzz
 CHECKED := -DLORVA_WERROR=ON
+FUZZ_SECONDS ?= 180
+FUZZ_PARALLEL ?= 3
+FUZZ_TARGETS ?=
 
-.PHONY: all deps build asan clang test demo bench clean
+.PHONY: all deps build asan clang test fuzz demo bench clean
 
 all: build
 
@@ -33,6 +39,12 @@ test: build asan clang
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
 
+fuzz: deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DLORVA_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	@scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
 demo: build
 	@scripts/demo.sh $(BUILD)/bin
 
@@ -40,4 +52,4 @@ bench: build
 	@scripts/bench.sh $(BUILD)/bin
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(CLANG)
+	rm -rf $(BUILD) $(ASAN) $(CLANG) $(FUZZ)
