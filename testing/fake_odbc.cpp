@@ -460,6 +460,11 @@ void pass(const std::string& function, size_t calls) {
   }
 }
 
+void clear_script() {
+  fake().script.clear();
+  fake().results.clear();
+}
+
 void queue_result(const ResultSet& result) { fake().results.push_back(result); }
 
 void set_diagnostic(int32_t handle, const Diagnostic& diagnostic) {

@@ -143,6 +143,9 @@ void answer(const std::string& function, RETCODE rc, const Diagnostic& diagnosti
 // The next `calls` unscripted calls of `function` behave as without a script;
 // an answer() queued after them applies to the call after them.
 void pass(const std::string& function, size_t calls = 1);
+// Forgets every answer, pass and result set still queued, so that a test
+// that runs the same calls under several scripts starts each one clean.
+void clear_script();
 // Queues the result set of a later execution (SQLExecDirect, SQLExecute or
 // the SQLParamData that executes), in order.
 void queue_result(const ResultSet& result);

@@ -99,4 +99,6 @@ int LSQLBindCol(HSTMT hstmt, UWORD icol, SWORD fCType, PTR rgbValue, SDWORD cbVa
 int LSQLPrepare(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, uint16_t errmax,
                 UCString* errbuf);
 // Also a text for SQL_STILL_EXECUTING.
+int LSQLRowCount(HSTMT hstmt, SDWORD* pcrow, uint16_t errmax, UCString* errbuf);
+// Also a text for SQL_STILL_EXECUTING.
 int LSQLPutData(HSTMT hstmt, PTR rgbValue, SDWORD cbValue, uint16_t errmax, UCString* errbuf);

@@ -88,6 +88,14 @@ class DbTest : public ::testing::Test {
     return n;
   }
 
+  // Every statement that was allocated has been dropped again.
+  static void ExpectAllDropped() {
+    size_t allocated = 0;
+    for (const auto& c : fake_odbc::calls("SQLAllocStmt")) allocated += c.rc == SQL_SUCCESS;
+    EXPECT_EQ(allocated, Dropped());
+    EXPECT_EQ(0u, fake_odbc::statements());
+  }
+
   std::vector<Connection*> open_;
 };
 

@@ -148,6 +148,11 @@ const std::vector<Wrapper>& Wrappers() {
          return LSQLPutData(h.stmt, g_value, 4, m, b);
        },
        "S", kStmt},
+      {"SQLRowCount",
+       [](const Handles& h, uint16_t m, UCString* b) {
+         return LSQLRowCount(h.stmt, &g_sdword, m, b);
+       },
+       "S", kStmt},
   };
   return table;
 }
