@@ -41,6 +41,25 @@ function(lorva_module target)
   target_link_libraries(${target} PUBLIC ${deps})
 endfunction()
 
+# lorva_split_module(target DEPS ... LINK ...): a module whose objects are
+# built once (target_objects, with the usage requirements of DEPS) and linked
+# twice: into the static library `target` over DEPS and the lower layers in
+# LINK, and into its unit tests over whatever the tests put in their place
+# (the fake driver in place of the real one).
+function(lorva_split_module target)
+  cmake_parse_arguments(M "" "" "DEPS;LINK" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  add_library(${target}_objects OBJECT ${srcs})
+  target_include_directories(${target}_objects PUBLIC ${PROJECT_SOURCE_DIR})
+  lorva_existing(deps ${M_DEPS})
+  target_link_libraries(${target}_objects PUBLIC ${deps})
+  add_library(${target} STATIC $<TARGET_OBJECTS:${target}_objects>)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  lorva_existing(libs ${M_DEPS} ${M_LINK})
+  target_link_libraries(${target} PUBLIC ${libs})
+endfunction()
+
 # lorva_program(name main.cpp LIBS ...): a program in bin/.
 function(lorva_program name main)
   cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
