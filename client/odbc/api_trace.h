@@ -232,6 +232,9 @@ inline void apd_masked_value(const char* name, const T& value) {
   static_assert(apd_detail::value_fits<Kind, T>(), "the kind reads a value of another type");
   if (apd_on()) apdmask(Kind, name, &value, 0);
 }
+inline void apd_masked_text(const char* name, const char* text) {
+  if (apd_on()) apdmask(apdk_text, name, text, 0);
+}
 inline void apd_masked_counted(const char* name, const void* text, int32_t length) {
   if (apd_on()) apdmask(apdk_counted_text, name, text, length);
 }
