@@ -535,6 +535,7 @@ api_retcode numeric_into(const void* c_value, uint32_t c_length, int16_t c_type,
   if (read != API_OK) return read;
   if (apgistime(sql_type)) return API_RESTRICTED_CONVERSION;
   if (v.kind == CValue::text) {
+    if (v.chars.empty()) return API_NOT_NUMBER;
     if (is_char_sql(sql_type) || sql_type == SQL_NUMERIC || sql_type == SQL_DECIMAL)
       return aptnm2ch(v.chars.data(), c_type, static_cast<char*>(col), col_length, scale,
                       sql_type, used);

@@ -350,6 +350,33 @@ void plain_scaled_form(const Digits& d, bool minus, int32_t X, uint16_t scale, s
   parts.F = static_cast<std::size_t>(scale) + 1;
 }
 
+// aptchsl's entries around the check.
+api_retcode integer_check_traced(char* text, int16_t format, char (&plain)[plain_integer_max + 8],
+                                 const char*& reading) {
+  apd_enter("aptchsl");
+  apd_value<apdk_address>("string_ptr", static_cast<const void*>(text));
+  apd_value<apdk_sword>("format", format);
+  const char* limit = nullptr;
+  const api_retcode rc = integer_check(text, format, plain, reading, limit);
+  apd_text("limit_value", limit);
+  apd_exit("aptchsl");
+  apd_value<apdk_api_retcode>("retcode", rc);
+  apd_masked_text("string_ptr", text);
+  return rc;
+}
+
+// aptchfd's entries around the check.
+api_retcode real_check_traced(char* text, int16_t format, double& value) {
+  apd_enter("aptchfd");
+  apd_value<apdk_address>("string_ptr", static_cast<const void*>(text));
+  apd_value<apdk_sword>("format", format);
+  const api_retcode rc = real_check(text, format, value);
+  apd_exit("aptchfd");
+  apd_value<apdk_api_retcode>("api_retcode", rc);
+  apd_masked_text("*string_ptr", text);
+  return rc;
+}
+
 }  // namespace
 
 void aptanly(char* text, int16_t& right_digits, int16_t& left_digits, int16_t& sign_digits,
@@ -377,25 +404,15 @@ void apdexp(char* text, int16_t& exponent) {
 }
 
 api_retcode aptchsl(char* text, int16_t format) {
-  apd_enter("aptchsl");
-  apd_value<apdk_address>("string_ptr", static_cast<const void*>(text));
-  apd_value<apdk_sword>("format", format);
   char plain[plain_integer_max + 8];
   const char* reading = nullptr;
-  const char* limit = nullptr;
-  const api_retcode rc = integer_check(text, format, plain, reading, limit);
-  apd_text("limit_value", limit);
-  apd_exit("aptchsl");
-  apd_value<apdk_api_retcode>("retcode", rc);
-  apd_masked_text("string_ptr", text);
-  return rc;
+  return integer_check_traced(text, format, plain, reading);
 }
 
 api_retcode number_text_integer(char* text, int16_t format, int64_t& value) {
   char plain[plain_integer_max + 8];
   const char* reading = nullptr;
-  const char* limit = nullptr;
-  const api_retcode rc = integer_check(text, format, plain, reading, limit);
+  const api_retcode rc = integer_check_traced(text, format, plain, reading);
   if (rc == API_OK || rc == API_TRUNCATE) {
     const IntegerLimits lim = integer_limits(format);
     const int saved = errno;
@@ -417,19 +434,12 @@ void integer_format_range(int16_t format, int64_t& lowest, int64_t& highest) {
 }
 
 api_retcode aptchfd(char* text, int16_t format) {
-  apd_enter("aptchfd");
-  apd_value<apdk_address>("string_ptr", static_cast<const void*>(text));
-  apd_value<apdk_sword>("format", format);
   double value = 0;
-  const api_retcode rc = real_check(text, format, value);
-  apd_exit("aptchfd");
-  apd_value<apdk_api_retcode>("api_retcode", rc);
-  apd_masked_text("*string_ptr", text);
-  return rc;
+  return real_check_traced(text, format, value);
 }
 
 api_retcode number_text_real(char* text, int16_t format, double& value) {
-  return real_check(text, format, value);
+  return real_check_traced(text, format, value);
 }
 
 api_retcode aptnm2ch(char* in, int16_t in_format, char* out, uint32_t out_length, uint16_t scale,

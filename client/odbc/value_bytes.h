@@ -56,10 +56,9 @@ constexpr int32_t traced_bytes(uint32_t length) {
   return static_cast<int32_t>(length < 40 ? length : 40);
 }
 
-// The length of a C text: up to its NUL for SQL_NTS (as a uint32_t) or 0,
-// else the given length, cut at a NUL inside it.
+// The length of a C text: up to its NUL for SQL_NTS (as a uint32_t), else
+// the given length, cut at a NUL inside it.
 inline uint32_t c_text_length(const char* text, uint32_t length) {
-  if (length == static_cast<uint32_t>(SQL_NTS) || length == 0)
-    return static_cast<uint32_t>(std::strlen(text));
+  if (length == static_cast<uint32_t>(SQL_NTS)) return static_cast<uint32_t>(std::strlen(text));
   return static_cast<uint32_t>(strnlen(text, length));
 }

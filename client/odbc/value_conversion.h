@@ -82,13 +82,13 @@ api_retcode aptchar(const void* c_value, uint32_t c_length, int16_t c_type, void
 api_retcode aptbinary(const void* c_value, uint32_t c_length, int16_t c_type, void* col,
                       uint32_t col_length, uint16_t scale, int16_t sql_type, uint32_t& used);
 
-// C numbers, and C text (NUL-terminated) into numeric, character and bit
-// parameters.
+// C numbers, and C text into numeric, character and bit parameters (an
+// empty text gives 6).
 api_retcode aptnumeric(const void* c_value, uint32_t c_length, int16_t c_type, void* col,
                        uint32_t col_length, uint16_t scale, int16_t sql_type, uint32_t& used);
 
-// C date, time and timestamp structures, and C text (NUL-terminated), into
-// character, date, time and timestamp parameters.
+// C date, time and timestamp structures, and C text, into character, date,
+// time and timestamp parameters.
 api_retcode aptdate(const void* c_value, uint32_t c_length, int16_t c_type, void* col,
                     uint32_t col_length, uint16_t scale, int16_t sql_type, uint32_t& used);
 

@@ -230,6 +230,7 @@ TEST(CToColumn, Numbers) {
       {"text 2147483648 into INTEGER", SQL_C_CHAR, text_nul("2147483648"), nts, SQL_INTEGER, 4, 0,
        API_DATA_LOSS, nothing, any},
       {"text 12.3 into BIT", SQL_C_CHAR, text_nul("12.3"), nts, SQL_BIT, 1, 0, API_OK, "\x01", 1},
+      {"empty text into INTEGER", SQL_C_CHAR, "", 0, SQL_INTEGER, 4, 0, API_NOT_NUMBER, nothing, any},
       {"text 0 into BIT", SQL_C_CHAR, text_nul("0"), nts, SQL_BIT, 1, 0, API_OK, std::string(1, '\0'), 1},
       {"text into DECIMAL with a scale", SQL_C_CHAR, text_nul("12.345"), nts, SQL_DECIMAL, 10, 2,
        API_TRUNCATE, text_nul("12.34"), 6},
