@@ -105,25 +105,25 @@ api_retcode text_into_char(const char* text, std::size_t length, char* col, uint
     if (sql_type == SQL_VARCHAR) {
       std::size_t k = length;
       while (k > 0 && text[k - 1] == ' ') --k;
-      std::memcpy(col, text, k);
+      copy_bytes(col, text, k);
       col[k] = '\0';
       used = static_cast<uint32_t>(k + 1);
     } else if (sql_type == SQL_LONGVARCHAR) {
-      std::memcpy(col, text, length);
+      copy_bytes(col, text, length);
       used = static_cast<uint32_t>(length);
     } else if (col_length == 1) {
       col[0] = '\0';
       used = 1;
     } else {
-      std::memcpy(col, text, length);
-      std::memset(col + length, ' ', col_length - 1 - length);
+      copy_bytes(col, text, length);
+      fill_bytes(col + length, ' ', col_length - 1 - length);
       col[col_length - 1] = '\0';
       used = col_length;
     }
     return API_OK;
   }
   const std::size_t k = col_length > 0 ? col_length - 1 : 0;
-  std::memcpy(col, text, k);
+  copy_bytes(col, text, k);
   if (col_length > 0) col[k] = '\0';
   used = col_length;
   return only_blanks(text, k, length) ? API_OK : API_TRUNCATE;
@@ -171,7 +171,7 @@ api_retcode text_into_number(const char* text, std::size_t length, void* col, ui
 api_retcode move_number_text(const char* text, std::size_t length, char* col, uint32_t col_length,
                              uint32_t& used) {
   if (length + 1 > col_length) return API_DATA_LOSS;
-  std::memcpy(col, text, length);
+  copy_bytes(col, text, length);
   col[length] = '\0';
   used = static_cast<uint32_t>(length);
   return API_OK;
@@ -203,7 +203,7 @@ api_retcode char_into(const char* text, uint32_t c_length, int16_t c_type, void*
     }
     case SQL_NUMERIC:
     case SQL_DECIMAL: {
-      std::string t(text, strnlen(text, length));
+      std::string t(text, bounded_length(text, length));
       return aptnm2ch(t.data(), c_type, out, col_length, scale, sql_type, used);
     }
     case SQL_INTEGER:
@@ -212,14 +212,14 @@ api_retcode char_into(const char* text, uint32_t c_length, int16_t c_type, void*
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_BIT:
-      return text_into_number(text, strnlen(text, length), col, col_length, sql_type, used, false);
+      return text_into_number(text, bounded_length(text, length), col, col_length, sql_type, used, false);
     case SQL_DATE:
     case SQL_TIME:
     case SQL_TIMESTAMP: {
       // A text that is no date is refused as such before its length counts.
       char head[timestamp_text_length + 8];
-      const std::size_t n = strnlen(text, length < sizeof head - 1 ? length : sizeof head - 1);
-      std::memcpy(head, text, n);
+      const std::size_t n = bounded_length(text, length < sizeof head - 1 ? length : sizeof head - 1);
+      copy_bytes(head, text, n);
       head[n] = '\0';
       if (date_text_check(sql_type, head) != API_OK) return API_NOT_DATE;
       return aptbinary(text, static_cast<uint32_t>(length), c_type, col, col_length, scale,
@@ -245,7 +245,7 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
       // rewrites it): the given text is moved when it is whole, the
       // rewritten one when digits beyond 18 were lost.
       const char* text = reinterpret_cast<const char*>(bytes);
-      const std::size_t t = strnlen(text, n);
+      const std::size_t t = bounded_length(text, n);
       std::string copy(text, t);
       if (copy.size() < number_text_print_size) copy.resize(number_text_print_size, '\0');
       const api_retcode rc = aptchst(copy.data());
@@ -264,7 +264,7 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
     case SQL_DOUBLE: {
       const uint32_t size = sql_value_bytes(sql_type);
       if (n < size || col_length < size) return API_INVALID_LENGTH;
-      std::memcpy(col, bytes, size);
+      copy_bytes(col, bytes, size);
       used = size;
       return API_OK;
     }
@@ -275,14 +275,14 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
       const std::size_t size = date_text_bytes(sql_type);
       if (n < size || col_length < size) return API_INVALID_LENGTH;
       char text[timestamp_text_length + 1];
-      std::memcpy(text, bytes, size);
+      copy_bytes(text, bytes, size);
       text[size] = '\0';
       api_retcode rc = date_text_check(sql_type, text);
       if (rc == API_OK && (std::strlen(text) != size ||
                            (sql_type == SQL_TIMESTAMP && text[19] != '.')))
         rc = API_NOT_DATE;
       if (rc != API_OK) return rc;
-      std::memcpy(col, text, size);
+      copy_bytes(col, text, size);
       used = static_cast<uint32_t>(size);
       return API_OK;
     }
@@ -291,7 +291,7 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: {
       const std::size_t k = n < col_length ? n : col_length;
-      std::memcpy(col, bytes, k);
+      copy_bytes(col, bytes, k);
       used = static_cast<uint32_t>(k);
       return n >= col_length ? API_TRUNCATE : API_OK;
     }
@@ -300,9 +300,9 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
     case SQL_CHAR: {
       if (col_length == 0) return n > 0 ? API_TRUNCATE : API_OK;
       const std::size_t k = n < col_length - 1 ? n : col_length - 1;
-      std::memcpy(col, bytes, k);
+      copy_bytes(col, bytes, k);
       if (sql_type == SQL_CHAR) {
-        std::memset(out + k, ' ', col_length - 1 - k);
+        fill_bytes(out + k, ' ', col_length - 1 - k);
         out[col_length - 1] = '\0';
         used = col_length;
       } else {
@@ -446,14 +446,14 @@ api_retcode number_into_integer(CValue& v, int16_t sql_type, void* col, uint32_t
   switch (v.kind) {
     case CValue::int16:
       if (smallint) {  // raw: 65535 from SQL_C_USHORT reads as -1
-        std::memcpy(col, v.raw, 2);
+        copy_bytes(col, v.raw, 2);
         used = 2;
         return API_OK;
       }
       break;  // widened
     case CValue::int32:
       if (!smallint) {  // raw: above 2147483647 from SQL_C_ULONG reads as negative
-        std::memcpy(col, v.raw, 4);
+        copy_bytes(col, v.raw, 4);
         used = 4;
         return API_OK;
       }
@@ -493,14 +493,14 @@ api_retcode number_into_real(CValue& v, int16_t sql_type, void* col, uint32_t& u
       break;
     case CValue::real4:
       if (real) {  // raw
-        std::memcpy(col, v.raw, 4);
+        copy_bytes(col, v.raw, 4);
         used = 4;
         return API_OK;
       }
       break;  // widened
     default:  // real8
       if (!real) {  // raw
-        std::memcpy(col, v.raw, 8);
+        copy_bytes(col, v.raw, 8);
         used = 8;
         return API_OK;
       }

@@ -78,7 +78,7 @@ api_retcode binary_to_c(const unsigned char* value, uint32_t value_length, uint3
     case SQL_C_BIT: {
       if (R == 0) return API_NO_DATA_FOUND;
       const uint32_t n = R < out_length ? R : out_length;
-      std::memcpy(out, value + moved, n);
+      copy_bytes(out, value + moved, n);
       used = R;
       moved += n;
       return R > out_length ? API_TRUNCATE : API_OK;
@@ -100,8 +100,8 @@ api_retcode binary_to_c(const unsigned char* value, uint32_t value_length, uint3
 struct DateText {
   char c[timestamp_text_length + 8];
   DateText(const char* text, std::size_t length) {
-    const std::size_t n = strnlen(text, length < sizeof c - 1 ? length : sizeof c - 1);
-    std::memcpy(c, text, n);
+    const std::size_t n = bounded_length(text, length < sizeof c - 1 ? length : sizeof c - 1);
+    copy_bytes(c, text, n);
     c[n] = '\0';
   }
 };
@@ -133,10 +133,10 @@ api_retcode char_to_c(const char* value, uint32_t value_length, uint32_t& moved,
     return rc;
   }
   if (c_type == SQL_C_BINARY || c_type == SQL_C_BIT) {
-    const uint32_t n = static_cast<uint32_t>(strnlen(text, R));
+    const uint32_t n = static_cast<uint32_t>(bounded_length(text, R));
     if (n == 0 && moved > 0) return API_NO_DATA_FOUND;
     const uint32_t k = n < out_length ? n : out_length;
-    std::memcpy(out, text, k);
+    copy_bytes(out, text, k);
     used = n;
     moved += k;
     return n > out_length ? API_TRUNCATE : API_OK;
@@ -200,8 +200,8 @@ bool read_numeric(const unsigned char* value, uint32_t value_length, int16_t sql
     case SQL_NUMERIC:
     case SQL_DECIMAL: {
       const std::size_t n =
-          strnlen(reinterpret_cast<const char*>(value), value_length < 255 ? value_length : 255);
-      std::memcpy(v.text, value, n);
+          bounded_length(reinterpret_cast<const char*>(value), value_length < 255 ? value_length : 255);
+      copy_bytes(v.text, value, n);
       v.text[n] = '\0';
       v.size = value_length;
       return true;
@@ -323,7 +323,7 @@ api_retcode numeric_to_real(NumericValue& v, const unsigned char* raw, int16_t c
     }
     case SQL_REAL:
       if (to_float) {  // raw
-        std::memcpy(out, raw, 4);
+        copy_bytes(out, raw, 4);
         used = 4;
         return API_OK;
       }
@@ -331,7 +331,7 @@ api_retcode numeric_to_real(NumericValue& v, const unsigned char* raw, int16_t c
       break;
     default: {  // FLOAT, DOUBLE
       if (!to_float) {  // raw
-        std::memcpy(out, raw, 8);
+        copy_bytes(out, raw, 8);
         used = 8;
         return API_OK;
       }
@@ -376,7 +376,7 @@ api_retcode numeric_to_c(const unsigned char* value, uint32_t value_length, int1
   if (!read_numeric(value, value_length, sql_type, v)) return API_NOT_OK;
   if (c_type == SQL_C_BINARY) {
     if (out_length < v.size) return API_DATA_LOSS;
-    std::memcpy(out, value, v.size);
+    copy_bytes(out, value, v.size);
     used = moved = v.size;
     return API_OK;
   }
@@ -444,7 +444,7 @@ api_retcode date_to_c(const char* value, uint32_t value_length, uint32_t& moved,
     }
   } else if (c_type == SQL_C_BINARY) {
     if (value_length > out_length) return API_DATA_LOSS;
-    std::memcpy(out, value, value_length);
+    copy_bytes(out, value, value_length);
     used = value_length;
   } else if (is_integer_c(c_type) || c_type == SQL_C_FLOAT || c_type == SQL_C_DOUBLE ||
              c_type == SQL_C_BIT) {

@@ -308,10 +308,9 @@ api_retcode real_check(char* text, int16_t format, double& value) {
     apd_masked_value<apdk_double>("double", v);
   }
   if (range_error || !std::isfinite(v)) return API_DATA_LOSS;
-  if (T == lim.max_expo) {
-    if (signed_t > 0 && std::fabs(v) > lim.largest) return API_DATA_LOSS;
-    if (signed_t < 0 && std::fabs(v) < lim.smallest) return API_DATA_LOSS;
-  }
+  // What strtod read must be inside the range as well: a text that is no
+  // plain number ("2.5E82e0") is read differently from how it was judged.
+  if (std::fabs(v) > lim.largest || (v != 0 && std::fabs(v) < lim.smallest)) return API_DATA_LOSS;
   value = v;
   return rc;
 }
@@ -495,12 +494,15 @@ api_retcode aptnm2ch(char* in, int16_t in_format, char* out, uint32_t out_length
       P = parts.F + 1;
     }
     apd_value<apdk_sword>("len", clamp16(P));
-    const uint64_t need = static_cast<uint64_t>(parts.L) + P + parts.E + 1;
+    // Without fraction digits an integer part of nothing but the sign (or
+    // nothing) is written as the single digit 0.
+    const bool sign_only = parts.L == 0 || (parts.L == 1 && parts.head[0] == '-');
+    const uint64_t chars = P == 0 && sign_only ? 1 : static_cast<uint64_t>(parts.L) + P;
+    const uint64_t need = chars + parts.E + 1;
     if (out_length == 0 || out_length < need) {
       rc = API_DATA_LOSS;
     } else {
       std::size_t w = 0;
-      const bool sign_only = parts.L == 0 || (parts.L == 1 && parts.head[0] == '-');
       if (P == 0 && sign_only) {
         out[w++] = '0';
       } else {

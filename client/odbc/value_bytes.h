@@ -3,10 +3,23 @@
 // width. Shared by the conversions in both directions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "client/odbc/include/odbc.h"
+
+// memcpy, memset and strnlen for buffers that may be absent (a null
+// pointer) when their length is 0.
+inline void copy_bytes(void* dst, const void* src, std::size_t n) {
+  if (n != 0) std::memcpy(dst, src, n);
+}
+inline void fill_bytes(void* dst, int c, std::size_t n) {
+  if (n != 0) std::memset(dst, c, n);
+}
+inline std::size_t bounded_length(const char* text, std::size_t n) {
+  return n != 0 ? strnlen(text, n) : 0;
+}
 
 template <class T>
 inline T load_value(const void* p) {
@@ -60,5 +73,5 @@ constexpr int32_t traced_bytes(uint32_t length) {
 // the given length, cut at a NUL inside it.
 inline uint32_t c_text_length(const char* text, uint32_t length) {
   if (length == static_cast<uint32_t>(SQL_NTS)) return static_cast<uint32_t>(std::strlen(text));
-  return static_cast<uint32_t>(strnlen(text, length));
+  return static_cast<uint32_t>(bounded_length(text, length));
 }

@@ -10,6 +10,7 @@
 #include "client/odbc/api_trace.h"
 #include "client/odbc/include/odbc.h"
 #include "client/odbc/number_text_analysis.h"
+#include "client/odbc/value_bytes.h"
 #include "client/support/packed_decimal.h"
 
 namespace {
@@ -104,8 +105,8 @@ void local_today(int& year, int& month, int& day) {
 struct ShortText {
   char c[254];
   ShortText(const char* text, uint32_t length) {
-    const std::size_t n = strnlen(text, length < 253 ? length : 253);
-    std::memcpy(c, text, n);
+    const std::size_t n = bounded_length(text, length < 253 ? length : 253);
+    copy_bytes(c, text, n);
     c[n] = '\0';
   }
 };
@@ -113,7 +114,7 @@ struct ShortText {
 api_retcode text_to_integer(const char* name, const char* text, uint32_t length, void* out,
                             int16_t c_type, std::size_t bytes) {
   apd_enter(name);
-  apd_masked_counted("text", text, static_cast<int32_t>(strnlen(text, length)));
+  apd_masked_counted("text", text, static_cast<int32_t>(bounded_length(text, length)));
   apd_value<apdk_sword>("c_type", c_type);
   ShortText t(text, length);
   int64_t v = 0;
@@ -122,13 +123,13 @@ api_retcode text_to_integer(const char* name, const char* text, uint32_t length,
     // The value is inside the type's range: its low bits are the value.
     if (bytes == 1) {
       const uint8_t b = static_cast<uint8_t>(v);
-      std::memcpy(out, &b, 1);
+      copy_bytes(out, &b, 1);
     } else if (bytes == 2) {
       const uint16_t h = static_cast<uint16_t>(v);
-      std::memcpy(out, &h, 2);
+      copy_bytes(out, &h, 2);
     } else {
       const uint32_t w = static_cast<uint32_t>(v);
-      std::memcpy(out, &w, 4);
+      copy_bytes(out, &w, 4);
     }
   }
   apd_exit(name);
@@ -152,7 +153,7 @@ api_retcode apgstst(const char* in, int32_t in_length, int16_t in_format, char* 
     chars = std::strlen(in);
     n = chars + 1;
   } else if (in_format == SQL_VARCHAR) {
-    chars = in_length > 0 ? strnlen(in, static_cast<std::size_t>(in_length)) : 0;
+    chars = in_length > 0 ? bounded_length(in, static_cast<std::size_t>(in_length)) : 0;
     n = chars + 1;
   } else {
     chars = in_length > 0 ? static_cast<std::size_t>(in_length) : 0;
@@ -168,25 +169,25 @@ api_retcode apgstst(const char* in, int32_t in_length, int16_t in_format, char* 
   } else if (n < static_cast<std::size_t>(out_length)) {
     const std::size_t room = static_cast<std::size_t>(out_length);
     if (out_format == SQL_CHAR) {
-      std::memcpy(out, in, chars);
-      std::memset(out + chars, ' ', room - 1 - chars);
+      copy_bytes(out, in, chars);
+      fill_bytes(out + chars, ' ', room - 1 - chars);
       out[room - 1] = '\0';
       u = n;
     } else if (out_format == SQL_VARCHAR) {
       std::size_t k = chars;
       while (k > 0 && in[k - 1] == ' ') --k;
-      std::memcpy(out, in, k);
+      copy_bytes(out, in, k);
       out[k] = '\0';
       u = k;
     } else {
-      std::memcpy(out, in, chars);
+      copy_bytes(out, in, chars);
       if (n > chars) out[chars] = '\0';  // the NUL that n counts
       if (out_format == SQL_LONGVARCHAR) out[n] = '\0';
       u = n;
     }
   } else {
     const std::size_t k = static_cast<std::size_t>(out_length) - 1;
-    std::memcpy(out, in, k);
+    copy_bytes(out, in, k);
     out[k] = '\0';
     bool blanks = true;
     for (std::size_t j = k; j < chars && blanks; ++j) blanks = in[j] == ' ';
@@ -260,7 +261,7 @@ api_retcode apgstdt(const char* in, int16_t in_format, void* out, int16_t out_fo
   apd_value<apdk_sword>("in_format", in_format);
   apd_value<apdk_address>("out_ptr", static_cast<const void*>(out));
   apd_value<apdk_sword>("out_format", out_format);
-  const std::size_t len = strnlen(in, timestamp_text_length + 8);
+  const std::size_t len = bounded_length(in, timestamp_text_length + 8);
   api_retcode rc = API_OK;
   uint32_t u = 0;
   const bool stamp = in_format == SQL_TIMESTAMP;
@@ -272,7 +273,7 @@ api_retcode apgstdt(const char* in, int16_t in_format, void* out, int16_t out_fo
     d.month = static_cast<UWORD>(field(in, len, 5, 2));
     d.day = static_cast<UWORD>(field(in, len, 8, 2));
     if (stamp && nonzero_digits(in, 11, len)) rc = API_TRUNCATE;
-    std::memcpy(out, &d, sizeof d);
+    copy_bytes(out, &d, sizeof d);
     u = sizeof d;
   } else if (out_format == SQL_C_TIME && (in_format == SQL_TIME || stamp)) {
     const std::size_t base = stamp ? 11 : 0;
@@ -282,7 +283,7 @@ api_retcode apgstdt(const char* in, int16_t in_format, void* out, int16_t out_fo
     t.second = static_cast<UWORD>(field(in, len, base + 6, 2));
     if (stamp && (nonzero_digits(in, 0, len < 10 ? len : 10) || nonzero_digits(in, 20, len)))
       rc = API_TRUNCATE;
-    std::memcpy(out, &t, sizeof t);
+    copy_bytes(out, &t, sizeof t);
     u = sizeof t;
   } else if (out_format == SQL_C_TIMESTAMP &&
              (in_format == SQL_DATE || in_format == SQL_TIME || stamp)) {
@@ -307,7 +308,7 @@ api_retcode apgstdt(const char* in, int16_t in_format, void* out, int16_t out_fo
         ts.fraction = field(in, len, 20, 9);
       }
     }
-    std::memcpy(out, &ts, sizeof ts);
+    copy_bytes(out, &ts, sizeof ts);
     u = sizeof ts;
   } else {
     rc = API_NOT_OK;
@@ -331,7 +332,7 @@ api_retcode apgsti4(const char* text, uint32_t length, void* out, int16_t c_type
 
 api_retcode apgstfd(const char* text, uint32_t length, void* out, int16_t c_type) {
   apd_enter("apgstfd");
-  apd_masked_counted("text", text, static_cast<int32_t>(strnlen(text, length)));
+  apd_masked_counted("text", text, static_cast<int32_t>(bounded_length(text, length)));
   apd_value<apdk_sword>("c_type", c_type);
   ShortText t(text, length);
   double v = 0;
@@ -339,9 +340,9 @@ api_retcode apgstfd(const char* text, uint32_t length, void* out, int16_t c_type
   if (rc == API_OK || rc == API_TRUNCATE) {
     if (c_type == SQL_C_FLOAT) {
       const float f = static_cast<float>(v);  // inside the REAL range after the check
-      std::memcpy(out, &f, sizeof f);
+      copy_bytes(out, &f, sizeof f);
     } else {
-      std::memcpy(out, &v, sizeof v);
+      copy_bytes(out, &v, sizeof v);
     }
   }
   apd_exit("apgstfd");

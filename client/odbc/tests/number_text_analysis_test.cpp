@@ -241,6 +241,9 @@ TEST(NumberText, CopyWithScale) {
       {"12.34", 2, 5, SQL_VARCHAR, API_DATA_LOSS, "", 0},  // needs L + P + E + 1 = 6
       {"12.34", 2, 0, SQL_VARCHAR, API_DATA_LOSS, "", 0},
       {".5", 0, 10, SQL_VARCHAR, API_TRUNCATE, "0", 2},
+      {".5", 0, 2, SQL_VARCHAR, API_TRUNCATE, "0", 2},
+      {".5", 0, 1, SQL_VARCHAR, API_DATA_LOSS, "", 0},  // the digit 0 and its NUL need 2
+      {"-.5", 0, 2, SQL_CHAR, API_TRUNCATE, "0", 2},
       {"-.5", 0, 10, SQL_VARCHAR, API_TRUNCATE, "0", 2},
       {"-0.25", 1, 10, SQL_VARCHAR, API_TRUNCATE, "-.2", 4},
       {"  7", 0, 10, SQL_NUMERIC, API_OK, "7", 1},
