@@ -424,21 +424,6 @@ api_retcode read_c_value(const void* c_value, uint32_t c_length, int16_t c_type,
   return API_OK;
 }
 
-// A floating C value into an integer parameter: cut toward zero when the
-// check finds no fraction digits, else read from its text; the double is
-// checked against the range too, so that no cast leaves it.
-api_retcode real_into_integer(CValue& v, int16_t sql_type, int64_t& out) {
-  int64_t from_text = 0;
-  const api_retcode rc = number_text_integer(v.chars.data(), sql_type, from_text);
-  if (rc == API_DATA_LOSS) return rc;
-  int64_t lowest = 0, highest = 0;
-  integer_format_range(sql_type, lowest, highest);
-  const double t = std::trunc(v.real);
-  if (!(t >= static_cast<double>(lowest) && t <= static_cast<double>(highest))) return API_DATA_LOSS;
-  out = rc == API_OK ? static_cast<int64_t>(t) : from_text;
-  return rc;
-}
-
 api_retcode number_into_integer(CValue& v, int16_t sql_type, void* col, uint32_t& used) {
   int64_t x = v.integer;
   api_retcode rc = API_OK;
@@ -462,7 +447,7 @@ api_retcode number_into_integer(CValue& v, int16_t sql_type, void* col, uint32_t
     case CValue::int8:
       break;  // widened
     default:  // float, double
-      rc = real_into_integer(v, sql_type, x);
+      rc = number_real_to_integer(v.real, v.chars.data(), sql_type, x);
       break;
   }
   if (rc == API_DATA_LOSS) return rc;

@@ -248,21 +248,6 @@ bool read_numeric(const unsigned char* value, uint32_t value_length, int16_t sql
 
 bool decimal_text(int16_t t) { return t == SQL_NUMERIC || t == SQL_DECIMAL; }
 
-// A floating value cut toward zero into an integer type, or its text read
-// when fraction digits were found: the range is checked on the double
-// itself as well, so that no cast leaves the target's range.
-api_retcode real_to_integer(NumericValue& v, int16_t c_type, int64_t& out) {
-  int64_t from_text = 0;
-  const api_retcode rc = number_text_integer(v.text, c_type, from_text);
-  if (rc == API_DATA_LOSS) return rc;
-  int64_t lowest = 0, highest = 0;
-  integer_format_range(c_type, lowest, highest);
-  const double t = std::trunc(v.real);
-  if (!(t >= static_cast<double>(lowest) && t <= static_cast<double>(highest))) return API_DATA_LOSS;
-  out = rc == API_OK ? static_cast<int64_t>(t) : from_text;
-  return rc;
-}
-
 api_retcode numeric_to_integer(NumericValue& v, int16_t c_type, void* out, uint32_t& used) {
   const uint32_t bytes = c_integer_bytes(c_type);
   int64_t x = 0;
@@ -286,7 +271,7 @@ api_retcode numeric_to_integer(NumericValue& v, int16_t c_type, void* out, uint3
       x = v.integer;
       break;
     default:  // REAL, FLOAT, DOUBLE
-      rc = real_to_integer(v, c_type, x);
+      rc = number_real_to_integer(v.real, v.text, c_type, x);
       break;
   }
   if (rc == API_DATA_LOSS) return rc;

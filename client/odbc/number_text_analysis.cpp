@@ -426,6 +426,18 @@ api_retcode number_text_integer(char* text, int16_t format, int64_t& value) {
   return rc;
 }
 
+api_retcode number_real_to_integer(double value, char* text, int16_t format, int64_t& out) {
+  int64_t from_text = 0;
+  const api_retcode rc = number_text_integer(text, format, from_text);
+  if (rc == API_DATA_LOSS) return rc;
+  const IntegerLimits lim = integer_limits(format);
+  const double t = std::trunc(value);
+  if (!(t >= static_cast<double>(lim.lowest) && t <= static_cast<double>(lim.highest)))
+    return API_DATA_LOSS;
+  out = rc == API_OK ? static_cast<int64_t>(t) : from_text;
+  return rc;
+}
+
 void integer_format_range(int16_t format, int64_t& lowest, int64_t& highest) {
   const IntegerLimits lim = integer_limits(format);
   lowest = lim.lowest;

@@ -127,5 +127,11 @@ api_retcode number_text_integer(char* text, int16_t format, int64_t& value);
 // it (finite, inside the format's range). With 5 the value is left unchanged.
 api_retcode number_text_real(char* text, int16_t format, double& value);
 
+// A finite double into an integer format, through its text (pa08flt's, in
+// `text`): aptchsl judges the text; with 1 the double is cut toward zero,
+// with 2 the value is read from the text. The double itself is checked
+// against the range as well, so that no cast leaves it: 5 otherwise.
+api_retcode number_real_to_integer(double value, char* text, int16_t format, int64_t& out);
+
 // The range of an integer format as aptchsl judges it.
 void integer_format_range(int16_t format, int64_t& lowest, int64_t& highest);

@@ -121,16 +121,7 @@ api_retcode text_to_integer(const char* name, const char* text, uint32_t length,
   const api_retcode rc = number_text_integer(t.c, c_type, v);
   if (rc == API_OK || rc == API_TRUNCATE) {
     // The value is inside the type's range: its low bits are the value.
-    if (bytes == 1) {
-      const uint8_t b = static_cast<uint8_t>(v);
-      copy_bytes(out, &b, 1);
-    } else if (bytes == 2) {
-      const uint16_t h = static_cast<uint16_t>(v);
-      copy_bytes(out, &h, 2);
-    } else {
-      const uint32_t w = static_cast<uint32_t>(v);
-      copy_bytes(out, &w, 4);
-    }
+    store_low_bits(out, v, static_cast<uint32_t>(bytes));
   }
   apd_exit(name);
   apd_value<apdk_api_retcode>("api_retcode", rc);

@@ -367,4 +367,19 @@ TEST(CToColumn, HexadecimalTextIntoBytes) {
   }
 }
 
+TEST(CToColumn, AbsentBuffersOfLengthZero) {
+  // An application may pass no value for a text of length 0; a parameter
+  // may have no room left. Neither pointer is touched.
+  char col[4] = {'#', '#', '#', '#'};
+  uint32_t used = 9;
+  EXPECT_EQ(aptchar(nullptr, 0, SQL_C_CHAR, col, 4, 0, SQL_VARCHAR, used), API_OK);
+  EXPECT_EQ(std::string(col, 1), std::string(1, '\0'));
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(aptchar("abc", 3, SQL_C_CHAR, nullptr, 0, 0, SQL_CHAR, used), API_TRUNCATE);
+  EXPECT_EQ(aptbinary(nullptr, 0, SQL_C_BINARY, nullptr, 0, 0, SQL_VARBINARY, used), API_TRUNCATE);
+  EXPECT_EQ(used, 0u);
+  uint32_t length = 0;
+  EXPECT_EQ(apthx2by("", 0, SQL_C_CHAR, nullptr, length, SQL_BINARY), API_OK);
+}
+
 }  // namespace

@@ -325,4 +325,14 @@ TEST(ColumnToC, HexWriterFillsItsField) {
   EXPECT_EQ(std::string(field, 7), "00A000#");
 }
 
+TEST(ColumnToC, AbsentApplicationBufferOfLengthZero) {
+  // SQLGetData with no buffer asks for the length alone.
+  uint32_t moved = 0, used = 0;
+  EXPECT_EQ(apfchar("abc", 3, moved, SQL_VARCHAR, nullptr, 0, SQL_C_CHAR, used), API_TRUNCATE);
+  EXPECT_EQ(used, 3u);
+  EXPECT_EQ(apfbinary("ab", 2, moved, SQL_VARBINARY, nullptr, 0, SQL_C_BINARY, used), API_TRUNCATE);
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(moved, 0u);
+}
+
 }  // namespace

@@ -200,6 +200,8 @@ TEST(NumberText, FloatingRangeCheck) {
       {"inf", SQL_REAL, API_DATA_LOSS},
       {"-Infinity", SQL_DOUBLE, API_DATA_LOSS},
       {"abc", SQL_DOUBLE, API_OK},
+      // No plain number: strtod reads 2.2578E82 of it, which is out of range.
+      {"2.2578E82e0", SQL_REAL, API_DATA_LOSS},
   };
   for (const auto& c : cases) {
     Text t(c.in);
