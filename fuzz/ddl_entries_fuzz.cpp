@@ -45,9 +45,11 @@ void check_table(OutputHandle* fh, DDL* list, uint32_t n) {
   DDLCheck(list, n, sizeof message, message);
   const bool names_ok = DDLCheckIdentifiers(list, n, sizeof message, message) == 1;
 
-  // The installation command's statement buffer, in a block of exactly its size.
+  // The installation command's statement buffer, in a block of exactly its
+  // size, made once for the run.
   constexpr size_t kStatementSize = 200000;
-  std::vector<UCString> statement(kStatementSize, 0);
+  static std::vector<UCString> statement(kStatementSize, 0);
+  statement[0] = statement[1] = 0;
   UCString errbuf[1002];
   fuzz_check(oneddl2html(fh, table, 1, kStatementSize, statement.data(), sizeof errbuf, errbuf) ==
              1);
