@@ -216,7 +216,9 @@ void s42gstr(const unsigned char* buf, std::int32_t pos, std::int32_t n, std::in
   }
   std::uint8_t cut = num_ok;
   if (v.count > n || v.lost) {
-    v.count = n;
+    // A number of more digits than are kept has lost some already; it
+    // keeps at most the digits it has.
+    if (v.count > n) v.count = n;
     while (v.count > 0 && v.d[v.count - 1] == 0) --v.count;
     cut = num_trunc;
   }

@@ -94,6 +94,22 @@ TEST(NumberText, LengthBeyondAnyLayoutIsInvalid) {
   }
 }
 
+TEST(NumberText, LayoutWiderThanTheDigitsKept) {
+  // 200 digits of 1: only the first ones are kept, and a layout of 120
+  // digits shows them and zeros behind, reported as cut.
+  std::vector<unsigned char> num(static_cast<std::size_t>(dbnum_bytes(200)), 0x11);
+  num[0] = 0xC1;
+  std::vector<char> out(static_cast<std::size_t>(number_text_width(120, -1)));
+  std::int32_t len = 0;
+  std::uint8_t res = 9;
+  s42gstr(num.data(), 1, 120, -1, 200, out.data(), 1, len, res);
+  EXPECT_EQ(res, num_trunc);
+  ASSERT_EQ(len, 126);
+  const std::string text(out.data(), out.size());
+  EXPECT_EQ(text.substr(0, 4), " 1.1");
+  EXPECT_EQ(text.substr(text.size() - 5), "0E+00");
+}
+
 TEST(NumberText, LeftAlignedLayout) {
   const auto num = number("123.45", 5);
   char out[9];
