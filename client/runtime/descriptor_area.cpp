@@ -13,8 +13,6 @@ int16_t dbmode = sqlmode_corvan;
 
 namespace {
 
-inline constexpr uint8_t rte_too_many_parameters = 55;
-inline constexpr uint8_t rte_invalid_output = 30;
 inline constexpr uint8_t fetch_kind_position = 8;  // FETCH POS with a parameter position
 
 int16_t get_i16(const unsigned char* p) {

@@ -16,18 +16,6 @@
 
 namespace {
 
-// Runtime errors of the value moves.
-inline constexpr uint8_t rte_null_not_allowed = 10;
-inline constexpr uint8_t rte_invalid_input = 11;
-inline constexpr uint8_t rte_input_overflow = 12;
-inline constexpr uint8_t rte_missing_address = 24;
-inline constexpr uint8_t rte_missing_indicator = 29;
-inline constexpr uint8_t rte_invalid_output = 30;
-inline constexpr uint8_t rte_output_overflow = 31;
-inline constexpr uint8_t rte_invalid_count = 65;
-inline constexpr uint8_t rte_invalid_escape = 81;
-inline constexpr uint8_t rte_unterminated = 82;
-
 inline constexpr int32_t saved_text = 70;
 inline constexpr int32_t long_descriptor_short = 32;
 inline constexpr int32_t long_descriptor_wide = 48;
