@@ -726,6 +726,13 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
 
   int32_t rows_at = used;
   int32_t rows = 0;
+  if (array && sqlda->sqloffset < 0) {
+    p08runtimeerror(sqlca, sqlxa, rte_invalid_count);
+    loop->done = 1;
+    return;
+  }
+  // Without an array the one row goes into the first element.
+  const int32_t base = array ? sqlda->sqloffset : 0;
   if (array) {
     if (parts.part_length >= used + row_count_word_size) {
       rows = get_i16(data + used);
@@ -751,7 +758,7 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
   int32_t moved = 0;
   bool last_failed = false;
   for (int32_t r = 0; r < rows && sqlca->sqlcode == 0; ++r) {
-    const int32_t row = sqlda->sqloffset + r;
+    const int32_t row = base + r;
     const int32_t row_offset = rows_at + r * row_length;
     if (array) p04trloop(sqlca, sqlxa, row + 1);
     for (int32_t i = 0; i < count_entries; ++i) {
