@@ -6,108 +6,54 @@
 #include <cctype>
 #include <cstring>
 
+#include "kernel/sql_tokens.h"
+
 namespace {
 
-enum class Tok { kWord, kNumber, kString, kQuoted, kPunct, kSpace };
-
-struct Token {
-  Tok kind;
-  size_t begin, end;  // byte range in the text
-};
-
-bool word_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool word_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-
-std::vector<Token> tokenize(std::string_view s) {
-  std::vector<Token> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t b = i;
-    const char c = s[i];
-    Tok kind;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-      kind = Tok::kSpace;
-    } else if (c == '\'' || c == '"') {
-      // A doubled quote stands for itself; an unterminated one runs to the end.
-      ++i;
-      while (i < s.size()) {
-        if (s[i] == c) {
-          if (i + 1 < s.size() && s[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      kind = c == '\'' ? Tok::kString : Tok::kQuoted;
-    } else if (word_start(c)) {
-      while (i < s.size() && word_char(s[i])) ++i;
-      kind = Tok::kWord;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
-      kind = Tok::kNumber;
-    } else {
-      ++i;
-      kind = Tok::kPunct;
-    }
-    out.push_back(Token{kind, b, i});
-  }
-  return out;
-}
-
-bool is_word(std::string_view s, const Token& t, const char* word) {
-  const size_t n = std::strlen(word);
-  if (t.kind != Tok::kWord || t.end - t.begin != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::toupper(static_cast<unsigned char>(s[t.begin + i])) != word[i]) return false;
-  }
-  return true;
-}
-
-bool is_punct(std::string_view s, const Token& t, char c) {
-  return t.kind == Tok::kPunct && s[t.begin] == c;
-}
-
-// The tokens without the blanks between them.
-std::vector<Token> significant(const std::vector<Token>& all) {
-  std::vector<Token> out;
-  for (const Token& t : all)
-    if (t.kind != Tok::kSpace) out.push_back(t);
-  return out;
-}
-
 // ---- Statement forms -------------------------------------------------------------------
+
+// Reads the rest of a form that has more to it than its keywords; false
+// with Translation::problem set when the text does not hold the form.
+using FormParser = bool (*)(std::string_view s, const std::vector<Token>& toks, Translation* out);
 
 struct StatementForm {
   const char* words;  // blank-separated keywords, upper case
   bool rest_allowed;  // more tokens may follow the keywords
   StatementKind kind;
   const char* sql;    // the SQLite statement it stands for, "" for none
+  FormParser parse;   // nullptr: the keywords are the whole form
 };
+
+bool parse_declare(std::string_view s, const std::vector<Token>& toks, Translation* out);
+bool parse_fetch(std::string_view s, const std::vector<Token>& toks, Translation* out);
+bool parse_named(std::string_view s, const std::vector<Token>& toks, Translation* out);
 
 // First match wins: longer forms stand before their prefixes.
 const StatementForm kForms[] = {
-    {"CONNECT", true, StatementKind::kConnect, ""},
-    {"COMMIT WORK RELEASE", false, StatementKind::kCommitRelease, "COMMIT"},
-    {"COMMIT RELEASE", false, StatementKind::kCommitRelease, "COMMIT"},
-    {"COMMIT WORK", false, StatementKind::kCommit, "COMMIT"},
-    {"COMMIT", false, StatementKind::kCommit, "COMMIT"},
-    {"ROLLBACK WORK RELEASE", false, StatementKind::kRollbackRelease, "ROLLBACK"},
-    {"ROLLBACK RELEASE", false, StatementKind::kRollbackRelease, "ROLLBACK"},
-    {"ROLLBACK WORK", false, StatementKind::kRollback, "ROLLBACK"},
-    {"ROLLBACK", false, StatementKind::kRollback, "ROLLBACK"},
-    {"SET FORMAT", true, StatementKind::kSetFormat, ""},
-    {"SET LANGUAGE", true, StatementKind::kSetLanguage, ""},
-    {"DROP PARSEID", false, StatementKind::kDropParseId, ""},
-    {"SUBTRANS BEGIN", false, StatementKind::kSubtransBegin, "SAVEPOINT SUBTRANS"},
-    {"SUBTRANS END", false, StatementKind::kSubtransEnd, "RELEASE SUBTRANS"},
+    {"CONNECT", true, StatementKind::kConnect, "", nullptr},
+    {"COMMIT WORK RELEASE", false, StatementKind::kCommitRelease, "COMMIT", nullptr},
+    {"COMMIT RELEASE", false, StatementKind::kCommitRelease, "COMMIT", nullptr},
+    {"COMMIT WORK", false, StatementKind::kCommit, "COMMIT", nullptr},
+    {"COMMIT", false, StatementKind::kCommit, "COMMIT", nullptr},
+    {"ROLLBACK WORK RELEASE", false, StatementKind::kRollbackRelease, "ROLLBACK", nullptr},
+    {"ROLLBACK RELEASE", false, StatementKind::kRollbackRelease, "ROLLBACK", nullptr},
+    {"ROLLBACK WORK", false, StatementKind::kRollback, "ROLLBACK", nullptr},
+    {"ROLLBACK", false, StatementKind::kRollback, "ROLLBACK", nullptr},
+    {"SET FORMAT", true, StatementKind::kSetFormat, "", nullptr},
+    {"SET LANGUAGE", true, StatementKind::kSetLanguage, "", nullptr},
+    {"DROP PARSEID", false, StatementKind::kDropParseId, "", nullptr},
+    {"SUBTRANS BEGIN", false, StatementKind::kSubtransBegin, "SAVEPOINT SUBTRANS", nullptr},
+    {"SUBTRANS END", false, StatementKind::kSubtransEnd, "RELEASE SUBTRANS", nullptr},
     // Rolls back to the savepoint; the handler then releases it too.
-    {"SUBTRANS ROLLBACK", false, StatementKind::kSubtransRollback, "ROLLBACK TO SUBTRANS"},
+    {"SUBTRANS ROLLBACK", false, StatementKind::kSubtransRollback, "ROLLBACK TO SUBTRANS",
+     nullptr},
+    // DECLARE name CURSOR [WITH HOLD] FOR query [FOR UPDATE [OF ...]] [FOR REUSE]
+    {"DECLARE", true, StatementKind::kDeclareCursor, "", parse_declare},
+    // [M]FETCH [FIRST|NEXT|LAST|PREV|SAME|POS (n)] [name] [INTO ...|USING ...]
+    {"FETCH", true, StatementKind::kFetch, "", parse_fetch},
+    {"MFETCH", true, StatementKind::kFetch, "", parse_fetch},
+    {"CLOSE", true, StatementKind::kClose, "", parse_named},
+    {"DESCRIBE", true, StatementKind::kDescribe, "", parse_named},
 };
 
 bool matches_form(std::string_view s, const std::vector<Token>& toks, const StatementForm& f) {
@@ -192,42 +138,47 @@ void ascii_code_attribute_dropped(std::string_view s, const std::vector<Token>& 
   }
 }
 
+// CHAR(n) BYTE is a byte column of n bytes; SQLite takes a type name only
+// with its length behind all its words, so it is kept as CHAR BYTE(n).
+void byte_columns_keep_their_length_last(std::string_view s, const std::vector<Token>& t,
+                                         std::vector<Edit>* edits) {
+  if (!is_table_definition(s, t)) return;
+  for (size_t i = 2; i < t.size(); ++i) {
+    if (!is_char_type(s, t[i])) continue;
+    const size_t last = char_type_end(s, t, i);
+    if (last != i && last + 1 < t.size() && is_word(s, t[last + 1], "BYTE")) {
+      edits->push_back(Edit{t[i].end, t[i].end, " BYTE"});
+      edits->push_back(Edit{t[last].end, t[last + 1].end, ""});
+    }
+    i = last;
+  }
+}
+
+// A host variable (":name", as the client writes it in FETCH ... INTO and
+// precompiled statements) is a parameter marker; SQLite would take two
+// of the same name for one parameter.
+void host_variables_become_markers(std::string_view s, const std::vector<Token>& t,
+                                   std::vector<Edit>* edits) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (is_punct(s, t[i], ':') && t[i + 1].kind == Tok::kWord && t[i].end == t[i + 1].begin &&
+        (i == 0 || !is_punct(s, t[i - 1], ':'))) {
+      edits->push_back(Edit{t[i].begin, t[i + 1].end, "?"});
+      ++i;
+    }
+  }
+}
+
 const Rewrite kRewrites[] = {
     {"char columns ignore trailing blanks", char_columns_ignore_trailing_blanks},
     {"ascii code attribute dropped", ascii_code_attribute_dropped},
+    {"byte columns keep their length last", byte_columns_keep_their_length_last},
+    {"host variables become markers", host_variables_become_markers},
 };
 
-}  // namespace
-
-const char* statement_kind_name(StatementKind k) {
-  switch (k) {
-    case StatementKind::kSql: return "sql";
-    case StatementKind::kConnect: return "connect";
-    case StatementKind::kCommit: return "commit";
-    case StatementKind::kRollback: return "rollback";
-    case StatementKind::kCommitRelease: return "commit release";
-    case StatementKind::kRollbackRelease: return "rollback release";
-    case StatementKind::kSetFormat: return "set format";
-    case StatementKind::kSetLanguage: return "set language";
-    case StatementKind::kDropParseId: return "drop parseid";
-    case StatementKind::kSubtransBegin: return "subtrans begin";
-    case StatementKind::kSubtransEnd: return "subtrans end";
-    case StatementKind::kSubtransRollback: return "subtrans rollback";
-  }
-  return "?";
-}
-
-Translation translate_statement(std::string_view text) {
-  Translation out;
-  const std::vector<Token> all = tokenize(text);
-  const std::vector<Token> toks = significant(all);
-  for (const StatementForm& f : kForms) {
-    if (matches_form(text, toks, f)) {
-      out.kind = f.kind;
-      out.sql = f.sql;
-      return out;
-    }
-  }
+// Turns `text`, which stands at byte `base` of the client's statement, into
+// SQLite's form through the rewrite table.
+void apply_rewrites(std::string_view text, size_t base, Translation* out) {
+  const std::vector<Token> toks = significant(tokenize(text));
   std::vector<Edit> edits;
   for (const Rewrite& r : kRewrites) r.apply(text, toks, &edits);
   // Edits are applied in the order of the text; an insertion where a
@@ -245,20 +196,167 @@ Translation translate_statement(std::string_view text) {
   size_t at = 0;
   auto copy_to = [&](size_t end) {
     for (; at < end; ++at) {
-      out.sql += text[at];
-      out.source_pos.push_back(static_cast<int>(at) + 1);
+      out->sql += text[at];
+      out->source_pos.push_back(static_cast<int>(base + at) + 1);
     }
   };
   for (const Edit* e : order) {
     if (e->begin < at) continue;  // overlaps an edit already made
     copy_to(e->begin);
     for (char c : e->with) {
-      out.sql += c;
-      out.source_pos.push_back(static_cast<int>(e->begin) + (e->begin > 0 ? 0 : 1));
+      out->sql += c;
+      out->source_pos.push_back(static_cast<int>(base + e->begin) + (base + e->begin > 0 ? 0 : 1));
     }
     at = e->end;
   }
   copy_to(text.size());
+}
+
+// ---- Cursor statements ----------------------------------------------------------------
+
+constexpr size_t kCursorNameWidth = 18;
+
+bool malformed(const Token& at, const char* problem, Translation* out) {
+  out->problem = problem;
+  out->problem_pos = static_cast<int>(at.begin) + 1;
+  return false;
+}
+
+// The cursor name at toks[i]: a quoted name as it stands without its
+// trailing blanks (the client fills it to 18 characters), a word in upper
+// case.
+bool cursor_name(std::string_view s, const Token& t, Translation* out) {
+  std::string name = name_text(s, t);
+  if (t.kind == Tok::kQuoted) {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+  } else {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (name.empty()) return malformed(t, "empty cursor name", out);
+  if (name.size() > kCursorNameWidth) return malformed(t, "cursor name longer than 18 characters", out);
+  out->cursor = name;
+  return true;
+}
+
+bool parse_declare(std::string_view s, const std::vector<Token>& t, Translation* out) {
+  size_t i = 1;
+  if (i >= t.size() || !is_name(t[i])) return malformed(t[0], "DECLARE without a cursor name", out);
+  if (!cursor_name(s, t[i++], out)) return false;
+  if (i >= t.size() || !is_word(s, t[i], "CURSOR"))
+    return malformed(t[i < t.size() ? i : i - 1], "CURSOR expected", out);
+  ++i;
+  if (i + 1 < t.size() && is_word(s, t[i], "WITH") && is_word(s, t[i + 1], "HOLD")) i += 2;
+  if (i >= t.size() || !is_word(s, t[i], "FOR"))
+    return malformed(t[i < t.size() ? i : i - 1], "FOR expected", out);
+  ++i;
+  if (i >= t.size()) return malformed(t[i - 1], "DECLARE without a query", out);
+  // FOR UPDATE [OF ...] and FOR REUSE end the query: SQLite knows neither,
+  // and a materialised result needs neither.
+  size_t end = s.size();
+  int depth = 0;
+  for (size_t k = i; k < t.size(); ++k) {
+    if (is_punct(s, t[k], '(')) ++depth;
+    if (is_punct(s, t[k], ')')) --depth;
+    if (depth == 0 && k + 1 < t.size() && is_word(s, t[k], "FOR") &&
+        (is_word(s, t[k + 1], "UPDATE") || is_word(s, t[k + 1], "REUSE"))) {
+      end = t[k].begin;
+      break;
+    }
+  }
+  while (end > t[i].begin && s[end - 1] == ' ') --end;
+  apply_rewrites(s.substr(t[i].begin, end - t[i].begin), t[i].begin, out);
+  return true;
+}
+
+bool parse_fetch(std::string_view s, const std::vector<Token>& t, Translation* out) {
+  out->mass = is_word(s, t[0], "MFETCH");
+  size_t i = 1;
+  struct Direction {
+    const char* word;
+    FetchDirection direction;
+  };
+  static const Direction kDirections[] = {
+      {"FIRST", FetchDirection::kFirst}, {"NEXT", FetchDirection::kNext},
+      {"LAST", FetchDirection::kLast},   {"PREV", FetchDirection::kPrev},
+      {"SAME", FetchDirection::kSame},
+  };
+  for (const Direction& d : kDirections) {
+    if (i < t.size() && is_word(s, t[i], d.word)) {
+      out->direction = d.direction;
+      ++i;
+      break;
+    }
+  }
+  if (i + 1 < t.size() && is_word(s, t[i], "POS") && is_punct(s, t[i + 1], '(')) {
+    // POS (n): the row n, from 1. A parameter in its place is not served.
+    if (i + 3 >= t.size() || t[i + 2].kind != Tok::kNumber || !is_punct(s, t[i + 3], ')'))
+      return malformed(t[i], "POS takes a row number in parentheses", out);
+    const std::string_view n = s.substr(t[i + 2].begin, t[i + 2].end - t[i + 2].begin);
+    int64_t row = 0;
+    for (char c : n) {
+      if (c < '0' || c > '9' || row > 999999999) return malformed(t[i + 2], "invalid row number", out);
+      row = row * 10 + (c - '0');
+    }
+    out->direction = FetchDirection::kPos;
+    out->position = row;
+    i += 4;
+  }
+  if (i < t.size() && is_name(t[i]) && !is_word(s, t[i], "INTO") && !is_word(s, t[i], "USING")) {
+    if (!cursor_name(s, t[i++], out)) return false;
+  }
+  if (i < t.size() && !is_word(s, t[i], "INTO") && !is_word(s, t[i], "USING"))
+    return malformed(t[i], "INTO expected", out);
+  return true;
+}
+
+// CLOSE [name], DESCRIBE [name].
+bool parse_named(std::string_view s, const std::vector<Token>& t, Translation* out) {
+  if (t.size() > 2 || (t.size() == 2 && !is_name(t[1])))
+    return malformed(t[t.size() > 2 ? 2 : 1], "one cursor name expected", out);
+  return t.size() == 1 || cursor_name(s, t[1], out);
+}
+
+}  // namespace
+
+const char* statement_kind_name(StatementKind k) {
+  switch (k) {
+    case StatementKind::kSql: return "sql";
+    case StatementKind::kConnect: return "connect";
+    case StatementKind::kCommit: return "commit";
+    case StatementKind::kRollback: return "rollback";
+    case StatementKind::kCommitRelease: return "commit release";
+    case StatementKind::kRollbackRelease: return "rollback release";
+    case StatementKind::kSetFormat: return "set format";
+    case StatementKind::kSetLanguage: return "set language";
+    case StatementKind::kDropParseId: return "drop parseid";
+    case StatementKind::kSubtransBegin: return "subtrans begin";
+    case StatementKind::kSubtransEnd: return "subtrans end";
+    case StatementKind::kSubtransRollback: return "subtrans rollback";
+    case StatementKind::kMalformed: return "malformed";
+    case StatementKind::kDeclareCursor: return "declare cursor";
+    case StatementKind::kFetch: return "fetch";
+    case StatementKind::kClose: return "close";
+    case StatementKind::kDescribe: return "describe";
+  }
+  return "?";
+}
+
+Translation translate_statement(std::string_view text) {
+  Translation out;
+  const std::vector<Token> toks = significant(tokenize(text));
+  for (const StatementForm& f : kForms) {
+    if (matches_form(text, toks, f)) {
+      out.kind = f.kind;
+      out.sql = f.sql;
+      if (f.parse != nullptr && !f.parse(text, toks, &out)) {
+        out.kind = StatementKind::kMalformed;
+        out.sql.clear();
+        out.source_pos.clear();
+      }
+      return out;
+    }
+  }
+  apply_rewrites(text, 0, &out);
   return out;
 }
 

@@ -18,6 +18,7 @@ const CodeText kMessages[] = {
     {kRcUnknownParseId, "UNKNOWN PARSE ID"},
     {kRcLockTimeout, "LOCK REQUEST TIMEOUT"},
     {kRcCancelled, "COMMAND CANCELLED"},
+    {kRcRowTooLong, "ROW TOO LONG"},
     {kRcDuplicateKey, "DUPLICATE KEY"},
     {kRcConstraint, "CONSTRAINT VIOLATION"},
     {kRcNotConnected, "SESSION NOT CONNECTED"},
@@ -26,6 +27,11 @@ const CodeText kMessages[] = {
     {kRcSyntax, "SYNTAX ERROR"},
     {kRcNotAvailable, "ORDER NOT AVAILABLE"},
     {kRcDataType, "INVALID VALUE"},
+    {kRcOutOfRange, "NUMERIC VALUE OUT OF RANGE"},
+    {kRcInvalidDate, "INVALID DATE"},
+    {kRcInvalidTime, "INVALID TIME"},
+    {kRcInvalidTimestamp, "INVALID TIMESTAMP"},
+    {kRcUnknownResult, "UNKNOWN RESULT TABLE"},
     {kRcUnknownTable, "UNKNOWN TABLE NAME"},
     {kRcUnknownColumn, "UNKNOWN COLUMN NAME"},
     {kRcLoginRefused, "UNKNOWN USER NAME/PASSWORD COMBINATION"},
@@ -35,6 +41,7 @@ const CodeText kMessages[] = {
     {kRcSubtrans, "SUBTRANS COMMAND NOT ALLOWED"},
     {kRcSqlError, "SQL ERROR"},
     {kRcSystemError, "SYSTEM ERROR"},
+    {kRcResultTooLarge, "RESULT TABLE TOO LARGE"},
 };
 
 // One row of the SQLite error table. A row matches when `code` equals the

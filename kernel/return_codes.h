@@ -16,13 +16,19 @@ enum : int16_t {
   kRcUnknownParseId = -8,
   kRcLockTimeout = -51,
   kRcCancelled = -102,
+  kRcRowTooLong = -2000,       // a row or parameter list beyond a data part
   kRcDuplicateKey = -250,
   kRcConstraint = -350,
   kRcNotConnected = -3002,
   kRcAlreadyConnected = -3003,
   kRcInvalidOrder = -3005,     // malformed order, unknown message type
   kRcSyntax = -3008,
-  kRcDataType = -3010,
+  kRcDataType = -3010,         // a value that its field or type does not take
+  kRcOutOfRange = -3019,       // a number beyond its field's digits or range
+  kRcInvalidDate = -3048,
+  kRcInvalidTime = -3049,
+  kRcInvalidTimestamp = -3050,
+  kRcUnknownResult = -4000,    // an unknown or unopened cursor
   kRcNotAvailable = -3009,     // an order this kernel does not serve (yet)
   kRcUnknownTable = -4004,
   kRcUnknownColumn = -4005,
@@ -33,6 +39,7 @@ enum : int16_t {
   kRcSubtrans = -7065,         // SUBTRANS END or ROLLBACK without a BEGIN
   kRcSqlError = -9000,         // any other error of the SQL engine
   kRcSystemError = -9400,      // the database file cannot be read or written
+  kRcResultTooLarge = -9401,   // a query result beyond what a cursor holds
 };
 
 // The kernel's message for a code ("" for 0); detail, when given, follows

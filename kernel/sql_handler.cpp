@@ -18,20 +18,21 @@
 #include "kernel/order_packet.h"
 #include "kernel/return_codes.h"
 #include "kernel/sql_session.h"
+#include "kernel/statement_orders.h"
 #include "kernel/value_encoding.h"
 
 namespace {
 
 struct SqlKernel {
   SqlKernelSettings settings;
-  std::atomic<int64_t> orders{0};  // orders taken over all sessions
+  std::atomic<int64_t> orders{0};    // orders taken over all sessions
+  std::atomic<uint32_t> sessions{0};  // sessions opened, which numbers them
+  uint32_t instance = 0;              // this kernel's tag in its parse ids
 };
 
-// How an order ends beyond its result.
-struct Outcome {
-  OrderAction action = OrderAction::kReply;
-  std::string text;  // reply text of a successful order
-};
+// How an order ends beyond its result: reply text and variable part of a
+// successful order, and what the transport does then.
+using Outcome = ReplyParts;
 
 // ---- CONNECT ----------------------------------------------------------------------------
 
@@ -232,18 +233,26 @@ StatementResult kind_accept(SqlKernel*, SqlSession*, const Order&, const Transla
   return StatementResult{};
 }
 
-// Parse ids live in the session once parsing is served; an unknown one is
-// dropped without complaint, since the client ignores the outcome.
-StatementResult kind_drop_parse_id(SqlKernel*, SqlSession*, const Order& o, const Translation&,
+// An unknown parse id is dropped without complaint, since the client
+// ignores the outcome.
+StatementResult kind_drop_parse_id(SqlKernel*, SqlSession* s, const Order& o, const Translation&,
                                    Outcome*) {
-  if (o.var_length < 12) {
-    StatementResult r;
-    r.code = kRcInvalidOrder;
-    r.message = kernel_message(r.code, "DROP PARSEID without a parse id");
-    r.error_pos = 1;
-    return r;
-  }
-  return StatementResult{};
+  return drop_parse_id(s, o);
+}
+
+StatementResult kind_describe(SqlKernel*, SqlSession* s, const Order& o, const Translation& t,
+                              Outcome* out) {
+  return describe_statement(s, o, t, out);
+}
+
+StatementResult kind_cursor(SqlKernel*, SqlSession* s, const Order&, const Translation& t,
+                            Outcome* out) {
+  return plain_cursor_statement(s, t, out);
+}
+
+StatementResult kind_malformed(SqlKernel*, SqlSession*, const Order&, const Translation& t,
+                               Outcome*) {
+  return syntax_error(t.problem.c_str(), static_cast<size_t>(t.problem_pos - 1));
 }
 
 StatementResult kind_subtrans(SqlKernel*, SqlSession* s, const Order&, const Translation& t,
@@ -268,7 +277,20 @@ const KindRow kStatementKinds[] = {
     {StatementKind::kSubtransBegin, kind_subtrans},
     {StatementKind::kSubtransEnd, kind_subtrans},
     {StatementKind::kSubtransRollback, kind_subtrans},
+    {StatementKind::kDescribe, kind_describe},
+    {StatementKind::kDeclareCursor, kind_cursor},
+    {StatementKind::kFetch, kind_cursor},
+    {StatementKind::kClose, kind_cursor},
+    {StatementKind::kMalformed, kind_malformed},
 };
+
+StatementResult run_kind(SqlKernel* k, SqlSession* s, const Order& o, const Translation& t,
+                         Outcome* out) {
+  for (const KindRow& row : kStatementKinds) {
+    if (row.kind == t.kind) return row.fn(k, s, o, t, out);
+  }
+  return syntax_error("statement not served", 0);
+}
 
 // ---- Orders by message type ----------------------------------------------------------
 
@@ -287,14 +309,42 @@ StatementResult plain_order(SqlKernel* k, SqlSession* s, const Order& o, Outcome
   const Translation t = translate_statement(text);
   if (t.kind == StatementKind::kConnect) return do_connect(k, s, o, text, out);
   if (!s->connected) return not_connected();
-  for (const KindRow& row : kStatementKinds) {
-    if (row.kind == t.kind) return row.fn(k, s, o, t, out);
-  }
-  return syntax_error("statement not served", 0);
+  return run_kind(k, s, o, t, out);
 }
 
-// Parse, execute and the LONG value orders are not served by this kernel
-// yet; they are refused with a code of their own.
+StatementResult parse_order(SqlKernel*, SqlSession* s, const Order& o, Outcome* out) {
+  if (!s->connected) return not_connected();
+  return parse_statement(s, o, out);
+}
+
+// A parsed session form (COMMIT WORK, SUBTRANS BEGIN, ...) runs as its
+// plain statement would; everything else with the order's data part.
+StatementResult execute_order(SqlKernel* k, SqlSession* s, const Order& o, Outcome* out) {
+  if (!s->connected) return not_connected();
+  const ParsedStatement* p = nullptr;
+  StatementResult r = find_parsed(s, o, &p);
+  if (r.code != kRcOk) return r;
+  switch (p->translation.kind) {
+    case StatementKind::kSql:
+    case StatementKind::kDeclareCursor:
+    case StatementKind::kFetch:
+    case StatementKind::kClose:
+      return execute_parsed(s, *p, o, out);
+    default:
+      if (o.var_length != 0) {
+        r.code = kRcInvalidOrder;
+        r.message = kernel_message(r.code, "the statement takes no values");
+        r.error_pos = 1;
+        return r;
+      }
+      // The statement may end its own parse id's session: run a copy.
+      const Translation t = p->translation;
+      return run_kind(k, s, o, t, out);
+  }
+}
+
+// The LONG value orders are not served by this kernel yet; they are
+// refused with a code of their own.
 StatementResult order_not_available(SqlKernel*, SqlSession* s, const Order& o, Outcome*) {
   if (!s->connected) return not_connected();
   StatementResult r;
@@ -311,8 +361,8 @@ struct MessageTypeRow {
 
 const MessageTypeRow kMessageTypes[] = {
     {kMsgPlain, plain_order},
-    {kMsgParse, order_not_available},
-    {kMsgExecute, order_not_available},
+    {kMsgParse, parse_order},
+    {kMsgExecute, execute_order},
     {kMsgPutValue, order_not_available},
     {kMsgGetValue, order_not_available},
 };
@@ -345,6 +395,7 @@ void write_result(ReplyWriter* w, const StatementResult& r, const Outcome& out) 
     encode_count_part(r.count, count);
     w->put_var(count, sizeof count);
   }
+  w->put_var(out.var.data(), out.var.size());
 }
 
 // The order's text as the log shows it: at most 80 characters, other bytes
@@ -394,9 +445,11 @@ void wait_cancellable(int ms, const std::atomic<bool>* cancelled) {
 // ---- The handler's entry points -------------------------------------------------------
 
 void* sql_open(void* ctx, const char* name) {
-  (void)ctx;
+  SqlKernel* k = static_cast<SqlKernel*>(ctx);
   SqlSession* s = new SqlSession;
   s->name = name;
+  s->serial = ++k->sessions;
+  s->instance = k->instance;
   return s;
 }
 
@@ -508,5 +561,9 @@ bool prepare_database(const std::string& data_dir, const std::string& path, std:
 OrderHandler sql_order_handler(const SqlKernelSettings& settings) {
   SqlKernel* k = new SqlKernel;  // lives as long as the process
   k->settings = settings;
+  // A tag of this run of the kernel, so that a parse id of an earlier run
+  // names no statement of this one.
+  const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+  k->instance = static_cast<uint32_t>(now ^ (static_cast<int64_t>(getpid()) << 8)) & 0xFFFFFF;
   return OrderHandler{k, sql_open, sql_handle, sql_close};
 }

@@ -124,6 +124,32 @@ std::string first_word(const std::string& sql) {
   return w;
 }
 
+// Binds the values to the statement's markers, which must be as many and
+// all anonymous ("?").
+bool bind_values(sqlite3_stmt* st, const std::vector<FieldValue>& values) {
+  if (sqlite3_bind_parameter_count(st) != static_cast<int>(values.size())) return false;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const int i = static_cast<int>(k) + 1;
+    const FieldValue& v = values[k];
+    if (sqlite3_bind_parameter_name(st, i) != nullptr) return false;
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+      case FieldValue::Kind::kNull: rc = sqlite3_bind_null(st, i); break;
+      case FieldValue::Kind::kInteger: rc = sqlite3_bind_int64(st, i, v.integer); break;
+      case FieldValue::Kind::kReal: rc = sqlite3_bind_double(st, i, v.real); break;
+      case FieldValue::Kind::kText:
+        rc = sqlite3_bind_text64(st, i, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+      case FieldValue::Kind::kBlob:
+        rc = sqlite3_bind_blob64(st, i, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool session_open_database(SqlSession* s, const std::string& path, StatementResult* r) {
@@ -164,10 +190,10 @@ bool session_close_database(SqlSession* s) {
   return open_work;
 }
 
-StatementResult session_run_sql(SqlSession* s, const Translation& t) {
+StatementResult session_prepare(SqlSession* s, const Translation& t, sqlite3_stmt** out) {
   StatementResult r;
-  const std::string word = first_word(t.sql);
-  if (word == "VACUUM") {
+  *out = nullptr;
+  if (first_word(t.sql) == "VACUUM") {
     r.code = kRcNotAllowed;
     r.message = kernel_message(r.code, "VACUUM");
     r.error_pos = 1;
@@ -197,6 +223,22 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t) {
       return r;
     }
   }
+  *out = st;
+  return r;
+}
+
+StatementResult session_run_sql(SqlSession* s, const Translation& t,
+                                const std::vector<FieldValue>& values) {
+  sqlite3_stmt* st = nullptr;
+  StatementResult r = session_prepare(s, t, &st);
+  if (st == nullptr) return r;
+  if (!bind_values(st, values)) {
+    sqlite3_finalize(st);
+    r.code = kRcInvalidOrder;
+    r.message = kernel_message(r.code, "parameter values do not match the markers");
+    r.error_pos = 1;
+    return r;
+  }
   if (!sqlite3_stmt_readonly(st) && !begin_write(s, &r)) {
     sqlite3_finalize(st);
     return r;
@@ -211,6 +253,7 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t) {
     return r;
   }
   sqlite3_finalize(st);
+  const std::string word = first_word(t.sql);
   const bool dml = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
   const bool query = word == "SELECT" || word == "WITH" || word == "VALUES";
   if (query) {
@@ -229,6 +272,107 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t) {
     }
   }
   return r;
+}
+
+StatementResult session_query_rows(SqlSession* s, const Translation& t,
+                                   const std::vector<FieldValue>& values,
+                                   const std::vector<FieldSpec>& columns, int row_length,
+                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count) {
+  sqlite3_stmt* st = nullptr;
+  StatementResult r = session_prepare(s, t, &st);
+  if (st == nullptr) return r;
+  rows->clear();
+  *count = 0;
+  // The statement must still give the columns it was described with (a
+  // table changed since the parse needs a new one).
+  if (!bind_values(st, values) || sqlite3_column_count(st) != static_cast<int>(columns.size())) {
+    sqlite3_finalize(st);
+    r.code = kRcUnknownParseId;
+    r.message = kernel_message(r.code, "the statement's tables have changed");
+    r.error_pos = 1;
+    return r;
+  }
+  const size_t width = static_cast<size_t>(row_length);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (rows->size() + width > max_bytes) {
+      sqlite3_finalize(st);
+      rows->clear();
+      r.code = kRcResultTooLarge;
+      r.message = kernel_message(r.code);
+      r.error_pos = 1;
+      return r;
+    }
+    const size_t at = rows->size();
+    rows->resize(at + width);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const FieldSpec& f = columns[i];
+      encode_field(f.type, column_value(st, static_cast<int>(i)),
+                   rows->data() + at + static_cast<size_t>(f.position - 1));
+    }
+    ++*count;
+  }
+  if (rc != SQLITE_DONE) {
+    r = error_result(s, &t);
+    rows->clear();
+    *count = 0;
+  }
+  sqlite3_finalize(st);
+  note_lost_transaction(s);
+  return r;
+}
+
+bool session_table_columns(SqlSession* s, const std::string& table,
+                           std::vector<CatalogColumn>* out) {
+  out->clear();
+  std::string quoted = "\"";
+  for (char c : table) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  quoted += '"';
+  const std::string sql = "SELECT * FROM " + quoted;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(s->db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
+          SQLITE_OK ||
+      st == nullptr) {
+    sqlite3_finalize(st);
+    return false;
+  }
+  for (int i = 0; i < sqlite3_column_count(st); ++i) {
+    const char* decl = sqlite3_column_decltype(st, i);
+    out->push_back(CatalogColumn{sqlite3_column_name(st, i),
+                                 column_type_from_declared(decl != nullptr ? decl : "")});
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+FieldValue column_value(sqlite3_stmt* st, int i) {
+  FieldValue v;
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      v.kind = FieldValue::Kind::kInteger;
+      v.integer = sqlite3_column_int64(st, i);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = FieldValue::Kind::kReal;
+      v.real = sqlite3_column_double(st, i);
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const bool text = sqlite3_column_type(st, i) == SQLITE_TEXT;
+      const void* p = text ? static_cast<const void*>(sqlite3_column_text(st, i))
+                           : sqlite3_column_blob(st, i);
+      v.kind = text ? FieldValue::Kind::kText : FieldValue::Kind::kBlob;
+      if (p != nullptr) v.bytes.assign(static_cast<const char*>(p),
+                                       static_cast<size_t>(sqlite3_column_bytes(st, i)));
+      break;
+    }
+    default:
+      break;
+  }
+  return v;
 }
 
 StatementResult session_commit(SqlSession* s) {

@@ -17,12 +17,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kernel/column_types.h"
+#include "kernel/cursors.h"
 #include "kernel/dialect.h"
 #include "kernel/logins.h"
+#include "kernel/parsed_statements.h"
 #include "kernel/return_codes.h"
+#include "kernel/value_encoding.h"
 
 // The result of one statement in the kernel's form.
 struct StatementResult {
@@ -46,6 +51,21 @@ struct SqlSession {
   int lock_timeout_ms = 0;
   std::chrono::steady_clock::time_point wait_start;  // of the current lock wait
   const std::atomic<bool>* cancelled = nullptr;      // of the running order
+  // Parse ids: their numbers, and the statements under them by
+  // parse_id_key (parsed_statements.h).
+  uint32_t serial = 0;    // the session's number in the kernel
+  uint32_t instance = 0;  // the kernel's instance tag
+  uint32_t next_parse = 1;
+  std::map<std::string, ParsedStatement> parsed;
+  // Cursors by name ("" the unnamed result). They outlive COMMIT WORK and
+  // ROLLBACK WORK.
+  std::map<std::string, Cursor> cursors;
+};
+
+// A column of a table as the kernel's catalog of declared types knows it.
+struct CatalogColumn {
+  std::string name;
+  ColumnType type;
 };
 
 // Opens the session's connection to the database file. False with a
@@ -55,8 +75,32 @@ bool session_open_database(SqlSession* s, const std::string& path, StatementResu
 // Rolls back open work and closes the connection; true when work was open.
 bool session_close_database(SqlSession* s);
 
-// Runs one translated SQL statement of the client.
-StatementResult session_run_sql(SqlSession* s, const Translation& t);
+// Prepares one translated SQL statement of the client: exactly one
+// statement, and none the kernel refuses. On success *out is the
+// statement, else a null pointer.
+StatementResult session_prepare(SqlSession* s, const Translation& t, sqlite3_stmt** out);
+
+// Runs one translated SQL statement of the client with the values of its
+// parameter markers.
+StatementResult session_run_sql(SqlSession* s, const Translation& t,
+                                const std::vector<FieldValue>& values = {});
+
+// Runs a query with its parameter values and writes each result row in
+// the kernel's form (`columns` at their positions, `row_length` bytes a
+// row) behind *rows; *count is the number of rows. Fails with a code of
+// its own when the rows would need more than max_bytes.
+StatementResult session_query_rows(SqlSession* s, const Translation& t,
+                                   const std::vector<FieldValue>& values,
+                                   const std::vector<FieldSpec>& columns, int row_length,
+                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count);
+
+// The columns of a table or view with their declared types, in their
+// order; false when the session's database has no such table.
+bool session_table_columns(SqlSession* s, const std::string& table,
+                           std::vector<CatalogColumn>* out);
+
+// The value of result column i of a stepped statement.
+FieldValue column_value(sqlite3_stmt* st, int i);
 
 StatementResult session_commit(SqlSession* s);
 StatementResult session_rollback(SqlSession* s);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,12 +67,23 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
       {"char columns ignore trailing blanks", "CREATE TABLE T (A CHAR(4) COLLATE NOCASE)",
        "CREATE TABLE T (A CHAR(4) COLLATE NOCASE)"},
       {"char columns ignore trailing blanks", "CREATE TABLE T (A CHAR(4) BYTE)",
-       "CREATE TABLE T (A CHAR(4) BYTE)"},
+       "CREATE TABLE T (A CHAR BYTE(4))"},
       {"char columns ignore trailing blanks", "CREATE TABLE T (\"CHAR\" INTEGER, 'CHAR' X)",
        "CREATE TABLE T (\"CHAR\" INTEGER, 'CHAR' X)"},
       {"char columns ignore trailing blanks", "SELECT CHAR(65) FROM T", "SELECT CHAR(65) FROM T"},
       {"ascii code attribute dropped", "CREATE TABLE T (A CHAR(8) ASCII, B FIXED(5,2))",
        "CREATE TABLE T (A CHAR(8) COLLATE RTRIM, B FIXED(5,2))"},
+      {"byte columns keep their length last",
+       "CREATE TABLE T (K CHAR(8) BYTE NOT NULL, V VARCHAR (20) BYTE, C CHAR BYTE)",
+       "CREATE TABLE T (K CHAR BYTE(8) NOT NULL, V VARCHAR BYTE (20), C CHAR BYTE)"},
+      {"byte columns keep their length last", "ALTER TABLE T ADD K CHAR(8) BYTE",
+       "ALTER TABLE T ADD K CHAR BYTE(8)"},
+      {"byte columns keep their length last", "SELECT CHAR(8) BYTE FROM T",
+       "SELECT CHAR(8) BYTE FROM T"},
+      {"host variables become markers", "SELECT A INTO :A, :B FROM T WHERE C = :C1 AND D = ':E'",
+       "SELECT A INTO ?, ? FROM T WHERE C = ? AND D = ':E'"},
+      {"host variables become markers", "SELECT A FROM T WHERE B = : C OR E = ?",
+       "SELECT A FROM T WHERE B = : C OR E = ?"},
   };
   std::set<std::string> shown;
   for (const Case& c : cases) {
@@ -82,6 +95,195 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
   }
   // Every row of the rewrite table has its cases here.
   for (const std::string& name : rewrite_names()) EXPECT_TRUE(shown.count(name)) << name;
+}
+
+TEST(Dialect, CursorStatementsGiveTheirCursorDirectionAndQuery) {
+  struct Case {
+    const char* text;
+    StatementKind kind;
+    const char* cursor;
+    FetchDirection direction;
+    int64_t position;
+    bool mass;
+    const char* sql;  // the query of a DECLARE, or the problem of a malformed form
+  } cases[] = {
+      {"DECLARE \"SQL_CURSOR_0001\" CURSOR FOR SELECT A FROM T", StatementKind::kDeclareCursor,
+       "SQL_CURSOR_0001", FetchDirection::kNext, 0, false, "SELECT A FROM T"},
+      {"declare c1 cursor with hold for select a from t where b = :x for update of a for reuse",
+       StatementKind::kDeclareCursor, "C1", FetchDirection::kNext, 0, false,
+       "select a from t where b = ?"},
+      {"DECLARE \"c\" CURSOR FOR (SELECT 'FOR UPDATE' FROM T) FOR REUSE",
+       StatementKind::kDeclareCursor, "c", FetchDirection::kNext, 0, false,
+       "(SELECT 'FOR UPDATE' FROM T)"},
+      {"MFETCH \"SQL_CURSOR_0001\" INTO :A    ,:A    ", StatementKind::kFetch, "SQL_CURSOR_0001",
+       FetchDirection::kNext, 0, true, ""},
+      {" FETCH \"C\" INTO :A", StatementKind::kFetch, "C", FetchDirection::kNext, 0, false, ""},
+      {"MFETCH FIRST \"C\" INTO :A", StatementKind::kFetch, "C", FetchDirection::kFirst, 0, true,
+       ""},
+      {"MFETCH LAST \"C\" INTO :A", StatementKind::kFetch, "C", FetchDirection::kLast, 0, true, ""},
+      {"MFETCH PREV \"C\" INTO :A", StatementKind::kFetch, "C", FetchDirection::kPrev, 0, true, ""},
+      {"FETCH SAME C INTO :A", StatementKind::kFetch, "C", FetchDirection::kSame, 0, false, ""},
+      {"MFETCH POS(12) \"C\" INTO :A", StatementKind::kFetch, "C", FetchDirection::kPos, 12, true,
+       ""},
+      {"FETCH POS ( 3 ) C", StatementKind::kFetch, "C", FetchDirection::kPos, 3, false, ""},
+      {"FETCH NEXT INTO :A", StatementKind::kFetch, "", FetchDirection::kNext, 0, false, ""},
+      {"FETCH POS INTO :A", StatementKind::kFetch, "POS", FetchDirection::kNext, 0, false, ""},
+      {"FETCH FIRSTC INTO :A", StatementKind::kFetch, "FIRSTC", FetchDirection::kNext, 0, false,
+       ""},
+      {"FETCH \"with \"\"quote\"\"   \" INTO :A", StatementKind::kFetch, "with \"quote\"",
+       FetchDirection::kNext, 0, false, ""},
+      {"CLOSE \"SQL_CURSOR_0001\"", StatementKind::kClose, "SQL_CURSOR_0001",
+       FetchDirection::kNext, 0, false, ""},
+      {"CLOSE", StatementKind::kClose, "", FetchDirection::kNext, 0, false, ""},
+      {"DESCRIBE", StatementKind::kDescribe, "", FetchDirection::kNext, 0, false, ""},
+      {"DESCRIBE        \"C                 \"", StatementKind::kDescribe, "C",
+       FetchDirection::kNext, 0, false, ""},
+      // Faults of the forms.
+      {"DECLARE C FOR SELECT 1", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "CURSOR expected"},
+      {"DECLARE C CURSOR SELECT 1", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "FOR expected"},
+      {"DECLARE C CURSOR FOR", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "DECLARE without a query"},
+      {"DECLARE \"ABCDEFGHIJKLMNOPQRS\" CURSOR FOR SELECT 1", StatementKind::kMalformed, "",
+       FetchDirection::kNext, 0, false, "cursor name longer than 18 characters"},
+      {"FETCH POS (?) C INTO :A", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "POS takes a row number in parentheses"},
+      {"FETCH C D INTO :A", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "INTO expected"},
+      {"CLOSE A B", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "one cursor name expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Translation t = translate_statement(c.text);
+    ASSERT_EQ(t.kind, c.kind) << t.problem;
+    if (c.kind == StatementKind::kMalformed) {
+      EXPECT_EQ(t.problem, c.sql);
+      EXPECT_GE(t.problem_pos, 1);
+      continue;
+    }
+    EXPECT_EQ(t.cursor, c.cursor);
+    EXPECT_EQ(t.direction, c.direction);
+    EXPECT_EQ(t.position, c.position);
+    EXPECT_EQ(t.mass, c.mass);
+    EXPECT_EQ(t.sql, c.sql);
+  }
+  // A DECLARE's query keeps the positions of the whole text.
+  const std::string text = "DECLARE C CURSOR FOR SELECT X FROM NOTHERE";
+  Translation t = translate_statement(text);
+  EXPECT_EQ(source_position(t, static_cast<int>(t.sql.find("NOTHERE"))),
+            static_cast<int>(text.find("NOTHERE")) + 1);
+}
+
+TEST(Dialect, TheShapeOfAStatementPlacesItsMarkers) {
+  using K = MarkerPlace::Kind;
+  struct Marker {
+    K kind;
+    const char* qualifier;
+    const char* column;  // kInsertValue: the table
+    int index;
+    bool pattern;
+  };
+  struct Case {
+    const char* sql;
+    std::vector<Marker> markers;
+  } cases[] = {
+      // The DEADM statements, with blanks in place of their tabs.
+      {"DELETE FROM DEADM WHERE ((DocumentURL = ?)  AND (Servernode = ?)  AND (ServerDb = ?)  "
+       "AND (Username = ?)  AND (Password = ?))",
+       {{K::kColumn, "", "DocumentURL", 0, false},
+        {K::kColumn, "", "Servernode", 0, false},
+        {K::kColumn, "", "ServerDb", 0, false},
+        {K::kColumn, "", "Username", 0, false},
+        {K::kColumn, "", "Password", 0, false}}},
+      {"INSERT INTO DEADM (DocumentURL,  ActionNumber) VALUES  (?,?)",
+       {{K::kColumn, "DEADM", "DocumentURL", 0, false},
+        {K::kColumn, "DEADM", "ActionNumber", 0, false}}},
+      {"INSERT INTO T VALUES (?, 0, ?), (lower(?), ?)",
+       {{K::kInsertValue, "", "T", 0, false},
+        {K::kInsertValue, "", "T", 2, false},
+        {K::kUnknown, "", "", 0, false},
+        {K::kInsertValue, "", "T", 1, false}}},
+      {"INSERT INTO Container (Inode, Size) VALUES (?, 0)",
+       {{K::kColumn, "Container", "Inode", 0, false}}},
+      {"UPDATE T SET A = ?, B=? WHERE C <> ? AND ? >= D AND E != ? AND F<=?",
+       {{K::kColumn, "", "A", 0, false},
+        {K::kColumn, "", "B", 0, false},
+        {K::kColumn, "", "C", 0, false},
+        {K::kColumn, "", "D", 0, false},
+        {K::kColumn, "", "E", 0, false},
+        {K::kColumn, "", "F", 0, false}}},
+      {"SELECT Syskey FROM Inode WHERE lower(Name) = lower(?) AND Parentdirectory = ?",
+       {{K::kColumn, "", "Name", 0, false}, {K::kColumn, "", "Parentdirectory", 0, false}}},
+      {"SELECT * FROM T a, U b WHERE a.X = ? AND \"b\".\"Y\" LIKE ? AND Z NOT LIKE ?",
+       {{K::kColumn, "a", "X", 0, false},
+        {K::kColumn, "b", "Y", 0, true},
+        {K::kColumn, "", "Z", 0, true}}},
+      {"SELECT A FROM T WHERE B BETWEEN ? AND ? OR C NOT IN (?, 'x', ?) OR D IN (SELECT ?)",
+       {{K::kColumn, "", "B", 0, false},
+        {K::kColumn, "", "B", 0, false},
+        {K::kColumn, "", "C", 0, false},
+        {K::kColumn, "", "C", 0, false},
+        {K::kUnknown, "", "", 0, false}}},
+      {"SELECT A FROM T LIMIT ?", {{K::kUnknown, "", "", 0, false}}},
+      {"SELECT ? + 1, '?' FROM T WHERE A = ? + 1", {{K::kUnknown, "", "", 0, false},
+                                                    {K::kColumn, "", "A", 0, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    StatementShape shape = statement_shape(c.sql);
+    ASSERT_EQ(shape.markers.size(), c.markers.size());
+    for (size_t i = 0; i < c.markers.size(); ++i) {
+      SCOPED_TRACE(i);
+      const MarkerPlace& m = shape.markers[i];
+      const Marker& e = c.markers[i];
+      EXPECT_EQ(m.kind, e.kind);
+      EXPECT_EQ(c.sql[m.offset], '?');
+      if (e.kind == K::kColumn) {
+        EXPECT_EQ(m.column.qualifier, e.qualifier);
+        EXPECT_EQ(m.column.column, e.column);
+        EXPECT_EQ(m.pattern, e.pattern);
+      } else if (e.kind == K::kInsertValue) {
+        EXPECT_EQ(m.table, e.column);
+        EXPECT_EQ(m.index, e.index);
+      }
+    }
+  }
+}
+
+TEST(Dialect, TheShapeOfAStatementNamesItsTablesAndSelectList) {
+  StatementShape s = statement_shape(
+      "SELECT DISTINCT TableName, COUNT(*) N, MAX(a.Size) AS M, SUM(Size), AVG(DISTINCT Size), "
+      "12.50, 'abc', x + 1, T.Y FROM Inode a JOIN \"Other\" ON a.K = \"Other\".K, main.T WHERE 1 "
+      "IN (SELECT 1 FROM Deep)");
+  ASSERT_EQ(s.tables.size(), 4u);
+  EXPECT_EQ(s.tables[0].name, "Inode");
+  EXPECT_EQ(s.tables[0].alias, "a");
+  EXPECT_EQ(s.tables[1].name, "Other");
+  EXPECT_EQ(s.tables[1].alias, "");
+  EXPECT_EQ(s.tables[2].name, "T");
+  EXPECT_EQ(s.tables[3].name, "Deep");
+  using K = SelectItem::Kind;
+  const K kinds[] = {K::kColumn, K::kCount,  K::kMax,     K::kSum,   K::kAvg,
+                     K::kNumber, K::kString, K::kUnknown, K::kColumn};
+  ASSERT_EQ(s.select.size(), std::size(kinds));
+  for (size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(s.select[i].kind, kinds[i]) << i;
+  EXPECT_EQ(s.select[0].column.column, "TableName");
+  EXPECT_EQ(s.select[2].column.qualifier, "a");
+  EXPECT_EQ(s.select[2].column.column, "Size");
+  EXPECT_EQ(s.select[5].literal, "12.50");
+  EXPECT_EQ(s.select[6].literal, "abc");
+  EXPECT_EQ(s.select[8].column.qualifier, "T");
+  // A "*" of all columns leaves the items unknown; so does a statement
+  // that is no query.
+  EXPECT_TRUE(statement_shape("SELECT *, A FROM T").select.empty());
+  EXPECT_TRUE(statement_shape("SELECT T.* FROM T").select.empty());
+  EXPECT_EQ(statement_shape("SELECT A*2 FROM T").select.size(), 1u);
+  EXPECT_TRUE(statement_shape("DELETE FROM T").select.empty());
+  StatementShape u = statement_shape("UPDATE OR REPLACE Inode SET Size = 1");
+  ASSERT_EQ(u.tables.size(), 1u);
+  EXPECT_EQ(u.tables[0].name, "Inode");
 }
 
 TEST(Dialect, PositionsInTheRewrittenTextMapBackToTheClientsText) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/tests/order_client.h"
+#include "kernel/tests/sql_kernel_fixture.h"
 #include "testing/kernel_process.h"
 #include "testing/test_support.h"
 
@@ -26,67 +27,7 @@ namespace {
 using lorva_test::KernelProcess;
 using lorva_test::TempDir;
 
-const char kLogins[] = "# user password\nDEUSER secret\nNOPASS\nmixed Pw\n";
-
-class SqlKernel : public ::testing::TestWithParam<Transport> {
- protected:
-  TempDir dir_;
-  std::string spool_ = dir_.path() + "/spool/";
-  std::string data_ = dir_.path() + "/data";
-  KernelProcess kernel_;
-  int port_ = 0;
-
-  void start(std::vector<std::string> extra = {}) {
-    dir_.write("logins", kLogins);
-    chmod(dir_.file("logins").c_str(), 0600);
-    std::vector<std::string> args = {"--data", data_, "--logins", dir_.file("logins"), "--log",
-                                     dir_.file("log"), "--tcp-port", "0", "--tcp-port-file",
-                                     dir_.file("port")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("DB1");
-    ASSERT_TRUE(kernel_.start(spool_, args));
-    port_ = atoi(lorva_test::read_file(dir_.file("port")).c_str());
-    ASSERT_GT(port_, 0);
-  }
-  std::unique_ptr<OrderSession> session(Transport t) {
-    if (t == Transport::kLocal) return std::make_unique<LocalOrderSession>(spool_, "DB1");
-    return std::make_unique<TcpOrderSession>(port_, "DB1");
-  }
-  std::unique_ptr<OrderSession> session() { return session(GetParam()); }
-  // A session after CONNECT and SET FORMAT, as the runtime leaves it.
-  std::unique_ptr<OrderSession> connected(Transport t) {
-    auto s = session(t);
-    EXPECT_TRUE(s->open());
-    Reply r = s->order(connect_order("DEUSER", scrambled("SECRET")));
-    EXPECT_EQ(r.code, 0) << r.text;
-    r = s->order(make_order(23, "SET FORMAT  ANSI    "));
-    EXPECT_EQ(r.code, 0) << r.text;
-    return s;
-  }
-  std::unique_ptr<OrderSession> connected() { return connected(GetParam()); }
-  std::string log() const { return lorva_test::read_file(dir_.file("log")); }
-  bool wait_for_log(const std::string& text) const {
-    return lorva_test::wait_until([&] { return log().find(text) != std::string::npos; });
-  }
-  // One value from the database as another process sees it ("" for none).
-  std::string look(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    std::string out = "(error)";
-    if (sqlite3_open_v2((data_ + "/DB1.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        int rc = sqlite3_step(st);
-        out = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
-                               : rc == SQLITE_DONE ? "" : "(error)";
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-  }
-};
+class SqlKernel : public SqlKernelFixture {};
 
 // ---- The replies of each order and the database after it -----------------------------
 
@@ -159,7 +100,7 @@ TEST_P(SqlKernel, EachOrderGivesTheReplyTheClientNeedsAndChangesTheDatabase) {
       {"begin refused", statement("BEGIN"), -5001, nullptr, none, nullptr, nullptr},
       {"errors left the work", statement("COMMIT WORK"), 0, "", none,
        "SELECT GROUP_CONCAT(ID) FROM T1", "1,2,4"},
-      {"parse not served", make_order(1, "SELECT * FROM T1 "), -3009, nullptr, none, nullptr,
+      {"LONG values not served", make_order(28, "", Bytes(2, 0)), -3009, nullptr, none, nullptr,
        nullptr},
       {"second connect", connect_order("DEUSER", scrambled("secret")), -3003, nullptr, none,
        nullptr, nullptr},
