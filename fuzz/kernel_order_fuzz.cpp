@@ -7,6 +7,12 @@
 // bytes (cut to what is left). Each order goes to the handler in a buffer
 // of exactly its size; each reply must lie within its room and its header's
 // lengths must add up to its bytes.
+//
+// Parse ids differ from run to run, so an input names them by place: 12
+// bytes at the start of an order's text or variable part that are all 0xEE
+// but for the kind byte (index 10) become the parse id of the last sound
+// parse reply, 0xED the one before it, with the kind byte as the input
+// gives it. So seeds reach execute, fetch, describe and DROP PARSEID.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,9 +28,12 @@
 
 namespace {
 
+constexpr size_t kIdSize = 12;
+
 struct Fixture {
   std::string root;
   OrderHandler handler{};
+  uint8_t ids[2][kIdSize] = {};  // the last parse id, the one before
   Fixture() {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
@@ -51,9 +60,31 @@ void check(bool ok) {
   if (!ok) abort();
 }
 
+// Puts a parse id in place of its placeholder at `at` (see above).
+void name_parse_id(const Fixture& f, uint8_t* at) {
+  for (int which = 0; which < 2; ++which) {
+    const uint8_t mark = which == 0 ? 0xEE : 0xED;
+    bool placeholder = true;
+    for (size_t i = 0; i < kIdSize; ++i) placeholder = placeholder && (i == 10 || at[i] == mark);
+    if (!placeholder) continue;
+    const uint8_t kind = at[10];
+    std::memcpy(at, f.ids[which], kIdSize);
+    at[10] = kind;
+    return;
+  }
+}
+
 void run(Fixture& f, void* session, const uint8_t* bytes, size_t len) {
   std::unique_ptr<uint8_t[]> exact(new uint8_t[len > 0 ? len : 1]);
   if (len > 0) std::memcpy(exact.get(), bytes, len);
+  if (len >= order_header::kSize) {
+    const size_t text = get_le16(exact.get() + order_header::kTextLength);
+    const size_t var = get_le16(exact.get() + order_header::kVarLength);
+    if (text >= kIdSize && order_header::kSize + kIdSize <= len)
+      name_parse_id(f, exact.get() + order_header::kSize);
+    if (var >= kIdSize && order_header::kSize + text + kIdSize <= len)
+      name_parse_id(f, exact.get() + order_header::kSize + text);
+  }
   static uint8_t reply[kMaxOrder];
   std::atomic<bool> cancelled{false};
   OrderAnswer a =
@@ -67,6 +98,12 @@ void run(Fixture& f, void* session, const uint8_t* bytes, size_t len) {
   const size_t text = get_le16(reply + order_header::kTextLength);
   const size_t var = get_le16(reply + order_header::kVarLength);
   check(order_header::kSize + text + var == a.length);
+  const int16_t type = static_cast<int16_t>(get_le16(exact.get() + order_header::kMessageType));
+  const int16_t code = static_cast<int16_t>(get_le16(reply + order_header::kReturnCode));
+  if ((type == 1 || type == 27) && code == 0 && var >= kIdSize) {
+    std::memcpy(f.ids[1], f.ids[0], kIdSize);
+    std::memcpy(f.ids[0], reply + order_header::kSize + text, kIdSize);
+  }
 }
 
 // CONNECT as the client sends it, with the fixture's login.

@@ -293,6 +293,7 @@ bool encode_integer_number(int64_t value, int digits, uint8_t* out) {
 }
 
 NumberFault decode_number(const uint8_t* in, int digits, DecimalNumber* out) {
+  if (digits < 1 || digits > kMaxDigits) return NumberFault::kNotNormal;
   const size_t nibbles = (number_bytes(digits) - 1) * 2;
   uint8_t n[2 * kMaxDigits + 2];
   for (size_t i = 0; i < nibbles; ++i) {
