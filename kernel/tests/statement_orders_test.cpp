@@ -329,6 +329,12 @@ TEST_P(StatementOrders, OrdinaryQueriesMatchTheirFixtures) {
        with_count(1, column("ID", 16, 10, 0, 7, 1)),
        Bytes{0x00, 0xC1, 0x70, 0x00, 0x00} + kNullInt,
        {i1, Bytes{0x00, 0xC1, 0x30, 0, 0, 0, 0}}},
+      {"IS NULL beside a parameter",
+       "SELECT NAME FROM T1 WHERE DAY IS NULL AND ID = ?",
+       with_count(1, sfi(16, 10, 0, 7, 1)),
+       with_count(1, column("NAME", 2, 10, 0, 11, 1)),
+       i2,
+       {chars("bert", 10)}},
       {"no row",
        "SELECT NAME FROM T1 WHERE DAY = ?",
        with_count(1, sfi(4, 10, 0, 11, 1)),
@@ -643,6 +649,15 @@ TEST_P(StatementOrders, CursorsServeEveryDirectionInBlocksAndOutliveTransactions
   EXPECT_EQ(s->order(statement("CLOSE P")).code, 0);
   EXPECT_EQ(s->order(statement("CLOSE P")).code, -4000);
   EXPECT_EQ(s->order(statement("DECLARE Q CURSOR FOR SELECT V FROM N WHERE V = ?")).code, -3008);
+  // A query parsed without DECLARE is the unnamed result, which a FETCH
+  // without a cursor name reads.
+  r = parse(*s, "SELECT V FROM N WHERE V > ?");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(id_of(r)[10], 44);
+  EXPECT_EQ(std::string(r.var.begin() + 12, r.var.end()), std::string(18, ' '));
+  ASSERT_EQ(execute(*s, id_of(r), row(1)).code, 0);
+  r = execute(*s, id_of(parse(*s, "FETCH INTO :A")));
+  EXPECT_EQ(r.var, count_part({0xC1, 0x10}) + row(2));
 }
 
 // ---- Parse ids -----------------------------------------------------------------------------
