@@ -141,8 +141,11 @@ extern struct sigaction sql03_fetched_sigint;
 void sqlaconnect(int32_t pid, const char* servernode, const char* serverdb, uint8_t service,
                  int32_t* reference, char* errtext, uint8_t* result);
 
-// Closes the session and frees its record; nothing for the caller.
-void sqlarelease(int32_t reference);
+// Closes the session and frees its record. Returns 0 when an open session
+// was closed (the protocol's own result), 1 for a reference that names no
+// open session (out of range, free, or released before), which is left as
+// it is.
+uint8_t sqlarelease(int32_t reference);
 
 // Fills the header of `packet` (length bytes, 20 to 8280) and sends it.
 void sqlarequest(int32_t reference, void* packet, int16_t length, char* errtext,

@@ -591,24 +591,21 @@ void sqlaconnect(int32_t, const char* servernode, const char* serverdb, uint8_t 
   *result = rc;
 }
 
-void sqlarelease(int32_t reference) {
+uint8_t sqlarelease(int32_t reference) {
   if (reference < 1 || reference > sql03_max_sessions) {
     sqlrtemsg8(-11604, "sql03_release: Session index wrong %d\n", reference);
-    return;
+    return 1;
   }
   sql03_connection_record* session = &sql03_connection[reference - 1];
   sql03_condat = session;
-  if (!open_state(session->state)) return;
+  if (!open_state(session->state)) return 1;
   const sql03_protocol_ops* ops =
       open_protocol(*session, -11605, 7, "sqlarelease: unsupported protocol %d \n");
   char text[sql_errtext_width];
   sql_blank_errtext(text);
-  if (owner_is_current()) {
-    (void)ops->release(session, text);
-  } else {
-    (void)ops->clear(session, text);
-  }
+  uint8_t rc = owner_is_current() ? ops->release(session, text) : ops->clear(session, text);
   session->state = sql03_state_released;
+  return rc;
 }
 
 void sqlarequest(int32_t reference, void* packet, int16_t length, char* errtext,

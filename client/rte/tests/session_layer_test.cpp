@@ -234,7 +234,10 @@ void drive(SessionLayer& t, int target, int32_t* ref) {
     return;
   }
   ASSERT_EQ(t.connect(), 1);
-  if (target == 6) return sqlarelease(1);
+  if (target == 6) {
+    ASSERT_EQ(sqlarelease(1), 0);
+    return;
+  }
   if (target == 2) return;
   uint8_t r = 99;
   sqlarequest(1, t.packet_, 40, t.errtext_, &r);
@@ -428,7 +431,7 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
     EXPECT_EQ(receive(bad), 1);
     EXPECT_EQ(text(), "illegal reference");
     EXPECT_EQ(sqlacancel(bad), 1);
-    sqlarelease(bad);
+    EXPECT_EQ(sqlarelease(bad), 1);
     std::string b = std::to_string(bad);
     std::string diag = mark.text();
     EXPECT_NE(diag.find("-11607 sql03_request: invalid reference " + b + " \n"), std::string::npos);
@@ -437,9 +440,9 @@ TEST_F(SessionLayer, RefusedCallsAndTheirMessages) {
     EXPECT_NE(diag.find("-11604 sql03_release: Session index wrong " + b + "\n"),
               std::string::npos);
   }
-  // A second release of the same reference does nothing.
-  sqlarelease(ref);
-  sqlarelease(ref);
+  // A second release of the same reference does nothing and says so.
+  EXPECT_EQ(sqlarelease(ref), 0);
+  EXPECT_EQ(sqlarelease(ref), 1);
   EXPECT_EQ(script.releases, 1);
   EXPECT_EQ(state(ref), 6);
   // Before the first connect there is no owner.
