@@ -164,7 +164,7 @@ void p08macrosubstitution(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* end,
     }
   }
   if (!set) {
-    p08runtimeerror(sqlca, sqlxa, rte_missing_macro);
+    p08trruntimeerror(sqlca, sqlxa, rte_missing_macro);
     return;
   }
   std::memcpy(value, characters, static_cast<size_t>(std::min(length, macro_value_size)));
@@ -172,7 +172,7 @@ void p08macrosubstitution(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* end,
   // The whole value with its doubled quotes must fit before anything moves.
   int64_t growth = int64_t{length} + double_quotes(characters, length) - (after - percent_position);
   if (!statement_fits(packet, growth)) {
-    p08runtimeerror(sqlca, sqlxa, rte_statement_too_long);
+    p08trruntimeerror(sqlca, sqlxa, rte_statement_too_long);
     return;
   }
   p08addspacevarpart(sqlca, sqlxa, percent_position, after, length);

@@ -130,3 +130,29 @@ sqlxa_type_entry* sqlxa_type(sqlxa_module* module, int32_t n);
 // The entry of the module's current statement (module area word 4), or
 // nullptr.
 sqlxa_statement_entry* sqlxa_current_statement(sqlcatype* sqlca, sqlxatype* sqlxa);
+
+// The element count of the host variable a parameter entry names: that of
+// an array (also through one structure link), else `count`.
+int32_t sqlxa_element_count(sqlxa_module* module, const sqlxa_parameter_entry* entry,
+                            int32_t count);
+
+// One parameter of a precompiled statement resolved to its host variable.
+struct module_parameter {
+  int32_t count;                // elements it covers; 0 when no host variable is left
+  int32_t variable;             // host-variable number
+  void* address;                // the variable's address
+  int32_t indicator_number;     // host-variable number of its indicator, 0 = none
+  void* indicator;              // the indicator's address, nullptr = none
+  int32_t element_length;       // declared length of the variable's type, 0 unknown
+  int16_t host_type;            // host-variable type of its type entry, -1 unknown
+  int16_t fraction;             // fraction of a decimal type (type entry word 2)
+};
+
+// Resolves the parameter from parameter-table entry *index on: entries of
+// kind 0 are passed, a count prefix (kind 1) gives the count of the
+// host-variable entry (kind 2) that follows it; that entry gives the
+// variable (word 2) and its indicator (word 4), their addresses, the element
+// count (an array's own, else the prefix's, else 1) and, for a variable that
+// is no array, the type, length and fraction of its type entry. *index
+// then names the entry behind the one taken.
+module_parameter p03getparameteraddr(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* index);

@@ -30,17 +30,6 @@ std::string generated_parameter(char marker, int32_t number, bool indicator, boo
   return g;
 }
 
-// The element count of the host variable a parameter entry names: that of
-// an array (also through one structure link), else `count`.
-int32_t element_count(sqlxa_module* module, const sqlxa_parameter_entry* entry, int32_t count) {
-  sqlxa_hostvar_entry* hostvar = sqlxa_hostvar(module, entry->hostvar);
-  if (hostvar != nullptr && hostvar->kind == hostvar_structure) {
-    hostvar = sqlxa_hostvar(module, hostvar->link);
-  }
-  if (hostvar != nullptr && hostvar->kind == hostvar_array) return hostvar->word2;
-  return count;
-}
-
 // A host-variable reference at `at`: expands it through the statement's
 // parameter entries; returns the position where the search goes on.
 int32_t expand_reference(sqlcatype* sqlca, sqlxatype* sqlxa, sqlxa_statement_entry* statement,
@@ -73,7 +62,7 @@ int32_t expand_reference(sqlcatype* sqlca, sqlxatype* sqlxa, sqlxa_statement_ent
     p08runtimeerror(sqlca, sqlxa, rte_parameter_not_allowed);
     return at + 1;
   }
-  count = element_count(module, entry, count);
+  count = sqlxa_element_count(module, entry, count);
   int32_t position = at;
   int32_t end = 0;
   p08_expandiere_parameter(sqlca, sqlxa, &end, &position, marker, count, *next_number);

@@ -6,6 +6,7 @@
 
 #include "client/rte/memory.h"
 #include "client/runtime/areas.h"
+#include "client/runtime/command_trace.h"
 #include "client/runtime/reply_results.h"
 #include "client/runtime/statement_scanner.h"
 
@@ -188,6 +189,23 @@ void p08setruntimeerror(sqlcatype* sqlca, uint8_t error) {
 void p08runtimeerror(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t error) {
   p08setruntimeerror(sqlca, error);
   p03returncodeget(sqlca, sqlxa);
+}
+
+void p08trruntimeerror(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t error) {
+  p08cmdtrace(sqlca, sqlxa);
+  if ((error == rte_invalid_connect || error == rte_already_connected) &&
+      command_trace_on(sqlca, sqlxa)) {
+    sqlca->areas.trace->line_length = 0;
+    p08puttracename(sqlca, sqlxa, " CONNECT  : ", 12, 0);
+    p08varparttrace(sqlca, sqlxa);
+  }
+  // The reply text that the error fills is the text of the statement under
+  // analysis, which the analysis goes on reading: it is kept.
+  order_packet* packet = sqlca->areas.packet != nullptr ? &sqlca->areas.packet->packet : nullptr;
+  unsigned char kept[runtime_message_width];
+  if (packet != nullptr) std::memcpy(kept, packet->text, sizeof kept);
+  p08runtimeerror(sqlca, sqlxa, error);
+  if (packet != nullptr) std::memcpy(packet->text, kept, sizeof kept);
 }
 
 void p08allocat(uint32_t size, void** address, uint8_t* ok) { sqlallocat(size, address, ok); }

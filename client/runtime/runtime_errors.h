@@ -83,6 +83,15 @@ void p08setruntimeerror(sqlcatype* sqlca, uint8_t error);
 // (p03returncodeget) on the same areas. Callers test sqlcode afterwards.
 void p08runtimeerror(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t error);
 
+// Raises the error behind the command trace of the current statement: the
+// command trace (command_trace.h), for errors 4 and 71 a line " CONNECT  : "
+// continued by the statement text, then p08runtimeerror. Used by the
+// statement analyses (CONNECT, macros, sessions by database name), so that
+// the offending statement stands in the trace ahead of the error line. The
+// statement text stays as it was (the message does not go over it), so
+// that an analysis can go on after the error.
+void p08trruntimeerror(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t error);
+
 // The runtime's allocator: the runtime environment's sqlallocat, under the
 // two names the runtime's callers use.
 void p08allocat(uint32_t size, void** address, uint8_t* ok);
