@@ -51,8 +51,10 @@ bool same_word(const unsigned char* text, int32_t position, int32_t length, cons
 }
 
 // Where a statement text has to end so that no password is written: the
-// position behind a PASSWORD keyword, or behind an IDENTIFIED BY that no
-// parameter marker follows; 0 when the text holds no password.
+// position behind an IDENTIFIED BY that no parameter marker follows, or
+// behind the PASSWORD of a statement that sets one (CREATE USER, ALTER
+// USER, ALTER PASSWORD; elsewhere PASSWORD names a column); 0 when the text
+// holds no password.
 int32_t password_cut(const unsigned char* text, int32_t length) {
   // A copy with a blank behind it: the scanner moves literals together, and
   // a symbol that ends the text is complete.
@@ -77,8 +79,15 @@ int32_t password_cut(const unsigned char* text, int32_t length) {
            same_word(copy, s.position, s.length, word);
   };
   int32_t start = 1;
+  int32_t words = 0;
+  bool sets_password = false;
+  bool create_or_alter = false;
   while (start <= last) {
     symbol s = next(start);
+    ++words;
+    if (words == 1) create_or_alter = keyword(s, "CREATE") || keyword(s, "ALTER");
+    if (words == 2)
+      sets_password = create_or_alter && (keyword(s, "USER") || keyword(s, "PASSWORD"));
     if (s.kind == symbol_end) {
       // An end sign inside the text: the scan goes on behind it.
       if (s.next <= length && copy[s.next - 1] == '!') {
@@ -87,7 +96,7 @@ int32_t password_cut(const unsigned char* text, int32_t length) {
       }
       break;
     }
-    if (keyword(s, "PASSWORD")) return s.position + s.length - 1;
+    if (sets_password && keyword(s, "PASSWORD")) return s.position + s.length - 1;
     if (keyword(s, "IDENTIFIED")) {
       symbol by = next(s.next);
       if (keyword(by, "BY") && next(by.next).kind != symbol_parameter) {

@@ -10,8 +10,9 @@
 // closing and switching the trace file belong to the trace files.
 //
 // A password never reaches the trace: a statement text is written only up
-// to a PASSWORD keyword, or an IDENTIFIED BY that a literal password
-// follows, and " ?" stands for the rest. The variable part of an order (a
+// to an IDENTIFIED BY that a literal password follows, or to the PASSWORD
+// keyword of a statement that sets a password (CREATE USER, ALTER USER,
+// ALTER PASSWORD), and " ?" stands for the rest. The variable part of an order (a
 // CONNECT's cryptname among it) is never written.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "client/rte/blank_fields.h"
 #include "client/rte/process.h"
@@ -57,33 +58,47 @@ bool text_order(int16_t type) {
 
 // ---- Descriptions of a precompiled statement's parameters --------------------------------
 
-// The 4-byte description of one element of a host variable.
+bool among(int16_t value, std::initializer_list<int16_t> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The 4-byte description of one element of a host variable: data type,
+// length or digits, and two more bytes.
 void describe_element(int16_t host_type, int32_t length, int16_t fraction, unsigned char* d) {
-  d[0] = d[1] = d[2] = d[3] = 0;
-  auto put_length = [&](unsigned char kind) {
-    d[0] = kind;
+  auto set = [d](int a, int b, int c = 0, int e = 0) {
+    d[0] = static_cast<unsigned char>(a);
+    d[1] = static_cast<unsigned char>(b);
+    d[2] = static_cast<unsigned char>(c);
+    d[3] = static_cast<unsigned char>(e);
+  };
+  // A length in one byte below 256, else in bytes 3 and 4, low byte first
+  // (0 above 32767).
+  auto with_length = [&](int kind) {
     if (length >= 0 && length < 256) {
-      d[1] = static_cast<unsigned char>(length);
+      set(kind, length);
     } else {
       int32_t n = length >= 0 && length <= 32767 ? length : 0;
-      d[2] = static_cast<unsigned char>(n & 0xFF);
-      d[3] = static_cast<unsigned char>(n >> 8);
+      set(kind, 0, n & 0xFF, n >> 8);
     }
   };
-  switch (host_type) {
-    case 0: case 16: d[0] = 15; d[1] = 5; break;
-    case 1: case 17: d[0] = 16; d[1] = 10; break;
-    case 2: d[0] = 1; d[1] = 6; break;
-    case 3: d[0] = 1; d[1] = 15; break;
-    case 4: case 5: case 22: case 23: case 24:
-      d[0] = 0;
-      d[1] = static_cast<unsigned char>(std::clamp<int32_t>(length, 0, 255));
-      d[2] = static_cast<unsigned char>(std::clamp<int32_t>(fraction, 0, 255));
-      break;
-    case 6: case 7: case 10: case 15: case 20: case 30: put_length(2); break;
-    case 8: case 9: case 21: case 26: case 27: put_length(3); break;
-    case 33: case 34: d[0] = 16; d[1] = 18; break;
-    default: d[0] = 24; break;
+  if (among(host_type, {0, 16})) {
+    set(15, 5);
+  } else if (among(host_type, {1, 17})) {
+    set(16, 10);
+  } else if (host_type == 2) {
+    set(1, 6);
+  } else if (host_type == 3) {
+    set(1, 15);
+  } else if (among(host_type, {4, 5, 22, 23, 24})) {
+    set(0, std::clamp<int32_t>(length, 0, 255), std::clamp<int32_t>(fraction, 0, 255));
+  } else if (among(host_type, {6, 7, 10, 15, 20, 30})) {
+    with_length(2);
+  } else if (among(host_type, {8, 9, 21, 26, 27})) {
+    with_length(3);
+  } else if (among(host_type, {33, 34})) {
+    set(16, 18);
+  } else {
+    set(24, 0);
   }
 }
 
@@ -189,8 +204,7 @@ void p03modulnameput(sqlcatype* sqlca, sqlxatype* sqlxa) {
           index = last + 1;
           break;
         }
-        describe_element(p.host_type, p.element_length, p.fraction,
-                         packet->text + text + part);
+        describe_element(p.host_type, p.element_length, p.fraction, packet->text + text + part);
         part += 4;
       }
     }

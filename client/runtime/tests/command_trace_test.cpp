@@ -88,7 +88,10 @@ TEST_F(CommandTrace, PasswordsNeverReachTheTrace) {
       {"CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN!", "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN"},
       {"SELECT \"PASSWORD\" FROM T WHERE C = 'password'!",
        "SELECT \"PASSWORD\" FROM T WHERE C = 'password'"},
-      {"SELECT 1 FROM T! PASSWORD x", "SELECT 1 FROM T! PASSWORD ?"},
+      {"ALTER USER U1 PASSWORD new!", "ALTER USER U1 PASSWORD ?"},
+      {"CREATE TABLE T (NAME CHAR(8), PASSWORD CHAR(24))!",
+       "CREATE TABLE T (NAME CHAR(8), PASSWORD CHAR(24))"},
+      {"GRANT USER U1 IDENTIFIED BY pw!", "GRANT USER U1 IDENTIFIED BY ?"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(folded(k.text), Lines{k.line}) << k.text;
