@@ -16,6 +16,7 @@
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/session_connect.h"
 #include "client/runtime/statement_scanner.h"
+#include "client/runtime/trace_writer.h"
 #include "client/support/moves.h"
 
 namespace {
@@ -29,16 +30,14 @@ inline constexpr int16_t entry_describe_count = -5;
 
 sqlca_trace_area* trace_of(sqlcatype* sqlca) { return sqlca->areas.trace; }
 
-// Appends n characters to the current line through the bounded move.
-void line_append(sqlca_trace_area* trace, const void* text, int32_t n) {
-  if (n <= 0) return;
-  int32_t at = std::clamp<int32_t>(trace->line_length, 0, trace_line_width);
-  s10mv(n, trace_line_width, text, 1, trace->line, at + 1, n);
-  trace->line_length = static_cast<int16_t>(at + n);
-}
-
-void line_append(sqlca_trace_area* trace, const char* text) {
-  line_append(trace, text, static_cast<int32_t>(std::strlen(text)));
+// Writes the current line while the trace is on (a failed write has
+// switched it off for good: the lines behind it are dropped).
+void write_line(sqlcatype* sqlca, sqlxatype* sqlxa) {
+  if (command_trace_on(sqlca, sqlxa)) {
+    p08vfwritetrace(sqlca, sqlxa);
+  } else {
+    trace_clear(sqlca);
+  }
 }
 
 bool same_word(const unsigned char* text, int32_t position, int32_t length, const char* word) {
@@ -112,7 +111,6 @@ int32_t password_cut(const unsigned char* text, int32_t length) {
 // The connect lines of the session: SESSION, SQLMODE, SERVERDB,
 // SERVERNODE and CACHELIMIT.
 void connect_lines(sqlcatype* sqlca, sqlxatype* sqlxa) {
-  sqlca_trace_area* trace = trace_of(sqlca);
   int16_t session = sqlca->areas.packet->current_session;
   sqlca_session_entry* entry = sqlca_current_session(sqlca);
 
@@ -129,31 +127,31 @@ void connect_lines(sqlcatype* sqlca, sqlxatype* sqlxa) {
                                           "SQLMODE  : DB2/SAA", "SQLMODE  : ANSI   ",
                                           "SQLMODE  : ORACLE ", "SQLMODE  : ZEPHY  "};
   int16_t mode = sqlca->velnomode;
-  trace->line_length = 0;
-  line_append(trace, modes[mode >= sqlmode_corvan && mode <= sqlmode_zephy ? mode : 0]);
+  trace_clear(sqlca);
+  trace_append(sqlca, modes[mode >= sqlmode_corvan && mode <= sqlmode_zephy ? mode : 0]);
   if (entry != nullptr && !field_is_blank(entry->atname)) {
-    line_append(trace, "  AT DATABASE :   ");
-    line_append(trace, entry->atname, 18);
+    trace_append(sqlca, "  AT DATABASE :   ");
+    trace_append(sqlca, entry->atname, 18);
   }
-  p08vfwritetrace(sqlca, sqlxa);
+  write_line(sqlca, sqlxa);
 
   connect_values values{};
   if (entry != nullptr) p03gconninfo(sqlca, &values);
-  trace->line_length = 0;
-  line_append(trace, "SERVERDB :  ");
-  if (entry != nullptr) line_append(trace, values.serverdb, 18);
-  p08vfwritetrace(sqlca, sqlxa);
-  trace->line_length = 0;
-  line_append(trace, "SERVERNODE: ");
-  if (entry != nullptr) line_append(trace, values.servernode, 64);
-  p08vfwritetrace(sqlca, sqlxa);
+  trace_clear(sqlca);
+  trace_append(sqlca, "SERVERDB :  ");
+  if (entry != nullptr) trace_append(sqlca, values.serverdb, 18);
+  write_line(sqlca, sqlxa);
+  trace_clear(sqlca);
+  trace_append(sqlca, "SERVERNODE: ");
+  if (entry != nullptr) trace_append(sqlca, values.servernode, 64);
+  write_line(sqlca, sqlxa);
   if (entry != nullptr && values.cachelimit != -1) {
     char field[number_field_size];
     p05int4tochr12(values.cachelimit, field);
-    trace->line_length = 0;
-    line_append(trace, "CACHELIMIT: ");
-    line_append(trace, field, number_field_size);
-    p08vfwritetrace(sqlca, sqlxa);
+    trace_clear(sqlca);
+    trace_append(sqlca, "CACHELIMIT: ");
+    trace_append(sqlca, field, number_field_size);
+    write_line(sqlca, sqlxa);
   }
 }
 
@@ -164,45 +162,25 @@ bool command_trace_on(const sqlcatype* sqlca, const sqlxatype* sqlxa) {
   return sqlxa != nullptr && sqlxa->xa_trace_kind != 1 && trace != nullptr && trace->fileno != 0;
 }
 
-void p08vfwritetrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
-  sqlca_trace_area* trace = trace_of(sqlca);
-  if (trace == nullptr) return;
-  int32_t length = std::clamp<int32_t>(trace->line_length, 0, trace_line_width);
-  trace->line_length = 0;
-  if (!command_trace_on(sqlca, sqlxa)) return;
-  uint8_t result = 0;
-  char errtext[sql_errtext_width];
-  int32_t fileno = trace->fileno;
-  sqlfwrite(&fileno, trace->line, length, &result, errtext);
-  if (result == 0) return;
-  p08setruntimeerror(sqlca, rte_trace_write);
-  std::memcpy(sqlca->sqlerrmc + 24, errtext, sql_errtext_width);
-  sqlca->sqlerrml = 65;
-  sqlxa->xa_trace_kind = 1;
-  trace->kind = 1;
-  trace->fileno = 0;
-  sqlresult(7);
-}
-
 void p08puttracename(sqlcatype* sqlca, sqlxatype* sqlxa, const char* text, int16_t length,
                      uint8_t write) {
   sqlca_trace_area* trace = trace_of(sqlca);
   if (trace == nullptr || !command_trace_on(sqlca, sqlxa)) return;
-  if (length > 0) line_append(trace, text, std::min<int32_t>(length, 18));
+  if (length > 0) trace_append(sqlca, text, std::min<int32_t>(length, 18));
   if (write == 0) return;
   if (length == -1) {
-    trace->line_length = 0;
-    line_append(trace, " ");
+    trace_clear(sqlca);
+    trace_append(sqlca, " ");
   }
-  p08vfwritetrace(sqlca, sqlxa);
+  write_line(sqlca, sqlxa);
 }
 
 void trace_put_line(sqlcatype* sqlca, sqlxatype* sqlxa, const char* text, int32_t length) {
   sqlca_trace_area* trace = trace_of(sqlca);
   if (trace == nullptr || !command_trace_on(sqlca, sqlxa)) return;
-  trace->line_length = 0;
-  line_append(trace, text, std::clamp<int32_t>(length, 0, trace_line_width));
-  p08vfwritetrace(sqlca, sqlxa);
+  trace_clear(sqlca);
+  trace_append(sqlca, text, std::clamp<int32_t>(length, 0, trace_line_width));
+  write_line(sqlca, sqlxa);
 }
 
 void p08cmdtrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
@@ -237,10 +215,10 @@ void p08cmdtrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
   trace->line_length = 0;
   if (area->current_session > 1 && area->current_session <= 9) {
     char prefix[3] = {'S', static_cast<char>('0' + area->current_session), ':'};
-    line_append(trace, prefix, 3);
+    trace_append(sqlca, prefix, 3);
   }
   if (statement != nullptr && statement->parameter_count == entry_describe_count) {
-    line_append(trace, " DESCRIBE : ");
+    trace_append(sqlca, " DESCRIBE : ");
   }
   p08varparttrace(sqlca, sqlxa);
 }
@@ -280,14 +258,14 @@ void p08varparttrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
       }
     }
     end = std::max(end, start);
-    line_append(trace, text + start - 1, end - start + 1);
+    trace_append(sqlca, reinterpret_cast<const char*>(text) + start - 1, end - start + 1);
     while (trace->line_length > 1 && trace->line[trace->line_length - 1] == '!') {
       --trace->line_length;
     }
     if (trace->line_length == 1 && trace->line[0] == '!') {
       trace->line_length = 0;
     } else {
-      p08vfwritetrace(sqlca, sqlxa);
+      write_line(sqlca, sqlxa);
     }
     if (!command_trace_on(sqlca, sqlxa)) return;  // a failed write ended the trace
     start = end + 1;

@@ -3,7 +3,8 @@
 // for a connect the session's connect values, otherwise the statement text
 // folded into lines of at most 80 characters. All trace lines of the
 // runtime, and those the ODBC driver adds to the same file, go out through
-// one writer that writes the trace area's current line as one record.
+// one writer that writes the trace area's current line as one record
+// (p08vfwritetrace, trace_writer.h).
 //
 // The trace is on when the module area's trace kind is not 1 and a trace
 // file is open; every operation here does nothing otherwise. Opening,
@@ -21,18 +22,8 @@
 struct sqlcatype;
 struct sqlxatype;
 
-inline constexpr int trace_line_width = 80;
-
 // True when the trace is on for the module area.
 bool command_trace_on(const sqlcatype* sqlca, const sqlxatype* sqlxa);
-
-// Writes the trace area's current line (its length, at most 80 characters)
-// as one record of the trace file and sets the length to 0. A failed write
-// raises runtime error 59 without reply processing, with the runtime
-// environment's 40-character text in message positions 25 to 64 (sqlerrml
-// 65), switches the trace off for good (both trace kinds 1, file number 0)
-// and stores exit code 7.
-void p08vfwritetrace(sqlcatype* sqlca, sqlxatype* sqlxa);
 
 // Appends the first `length` characters of `text` (at most 18) to the
 // current line when the length is above 0; with `write` set, then writes

@@ -133,6 +133,9 @@ TEST_F(ValueTrace, InputValuesStandInTheTrace) {
       " ...   : " + long_text.substr(30, 70),
       "INPUT  :    4: " + name("COLUMN4") + ": AB01",
       "INPUT  :    5: " + name("COLUMN5") + ": TRUE",
+      // The truncation's warning goes through the reply processing, which
+      // writes its line as the value is converted.
+      "WARNING: W1--------------",
       "INPUT  :    6: " + name("COLUMN6") + ":   1.3 TRUNCATED",
       "INPUT  :    7: " + name("COLUMN7") + ":  IS NULL",
   };
@@ -166,6 +169,7 @@ TEST_F(ValueTrace, OutputValuesAndInvalidValues) {
   EXPECT_EQ(c_.ca->sqlcode, -817);
   const std::vector<std::string> expected = {
       "OUTPUT :    1: " + name("NAME") + ": Ann",
+      "SQLCODE:  -817       INCOMPATIBLE DATA TYPES                 ",
       "HOST-VARIABLE : DATATYP =  1     LENGTH =  4      ",
       "KERN-VARIABLE : DATATYP =  4     LENGTH =  10     ",
       "HEX-VALUE     : 323032342D30312D3331",
@@ -200,6 +204,7 @@ TEST_F(ValueTrace, ArrayRowsAndTheShortTrace) {
       "INPUT  :    1: " + name("COLUMN1") + ":      3",
       "ROWNO****   2",
       "INPUT  :    1: " + name("COLUMN1") + ":     -4",
+      "SQLCODE:  -856       INVALID NUMBER OF COUNT                 ",
   };
   EXPECT_EQ(lines(), expected);
 }
