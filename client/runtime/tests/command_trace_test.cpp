@@ -204,8 +204,8 @@ TEST_F(CommandTrace, AnalysisErrorsStandBehindTheirStatement) {
   p08macrosubstitution(c.ca, c.xa(), &end, 8, value);
   EXPECT_EQ(c.ca->sqlcode, -818);
   EXPECT_EQ(file.lines(),
-            (Lines{" ", "SESSION  : 1;     ", "SQLMODE  : CORVAN ", "SERVERDB :  DB1               ",
-                   "SERVERNODE: " + std::string(64, ' '),
+            (Lines{" ", "SESSION  : 1;     ", "SQLMODE  : CORVAN ",
+                   "SERVERDB :  DB1               ", "SERVERNODE: " + std::string(64, ' '),
                    " CONNECT  : CONNECT DEUSER IDENTIFIED BY ?",
                    "SQLCODE:  -707       INVALID CONNECT STATEMENT SYNTAX        ", " ",
                    "SELECT %3 FROM T",

@@ -144,7 +144,8 @@ TEST_F(SessionConnect, BlankUserIsRefusedButTheOrderStillBuilt) {
   EXPECT_EQ(c.ca->sqlcode, -715);
   EXPECT_EQ(message(), padded("MISSING USERNAME OR PASSWORD FOR CONNECT", 40));
   EXPECT_EQ(entry(1)->state, session_implicit);
-  EXPECT_EQ(statement_test::text(c), "CONNECT \"" + std::string(18, ' ') + "\"" + std::string(20, ' '));
+  EXPECT_EQ(statement_test::text(c),
+            "CONNECT \"" + std::string(18, ' ') + "\"" + std::string(20, ' '));
   EXPECT_EQ(statement_test::part(c).size(), 44u);
 
   // Sent as a connect, the order never goes out and no connection stays.
