@@ -218,12 +218,20 @@ void p03request(sqlcatype* sqlca) {
   sqlca_areas& a = sqlca->areas;
   if (a.packet == nullptr) return;
   if (profiling_processor_time(sqlca)) p03sqlclock(sqlca, clock_add);
-  if (date_lines_on(sqlca)) {
-    sqldattime(a.trace->start_date, a.trace->start_time);
-    std::memcpy(a.trace->end_date, a.trace->start_date, sizeof a.trace->end_date);
-    std::memcpy(a.trace->end_time, a.trace->start_time, sizeof a.trace->end_time);
-  }
-  if (sqlca->sqlcode != 0) return;
+  if (date_lines_on(sqlca)) order_start_time(sqlca);
+  order_send(sqlca, true);
+}
+
+void order_start_time(sqlcatype* sqlca) {
+  sqlca_trace_area* trace = sqlca->areas.trace;
+  sqldattime(trace->start_date, trace->start_time);
+  std::memcpy(trace->end_date, trace->start_date, sizeof trace->end_date);
+  std::memcpy(trace->end_time, trace->start_time, sizeof trace->end_time);
+}
+
+void order_send(sqlcatype* sqlca, bool text_ends) {
+  sqlca_areas& a = sqlca->areas;
+  if (a.packet == nullptr || sqlca->sqlcode != 0) return;
   sqlca_session_entry* entry = sqlca_current_session(sqlca);
   if (entry == nullptr) {
     p08setruntimeerror(sqlca, rte_connection_down);
@@ -237,7 +245,7 @@ void p03request(sqlcatype* sqlca) {
     return;
   }
   packet.return_code = 0;
-  if (text_order(packet.message_type)) {
+  if (text_ends && text_order(packet.message_type)) {
     p03changemesstyp(sqlca);
     for (int32_t q = packet.text_length; q >= 1; --q) {
       unsigned char& c = packet.text[q - 1];
@@ -265,25 +273,29 @@ bool p03replysound(const order_packet& reply, int32_t received) {
 void p03receive(sqlcatype* sqlca) {
   sqlca_areas& a = sqlca->areas;
   if (a.packet == nullptr) return;
-  if (sqlca->sqlcode == 0) {
-    sqlca_session_entry* entry = sqlca_current_session(sqlca);
-    if (entry == nullptr) {
-      p08setruntimeerror(sqlca, rte_connection_down);
-    } else {
-      order_packet& packet = a.packet->packet;
-      uint8_t result = 1;
-      if (entry->reference != 0) {
-        char errtext[sql_errtext_width];
-        uint16_t length = 0;
-        sqlareceive(entry->reference, &packet, &length, errtext, &result);
-        if (result == 0 && !p03replysound(packet, length)) result = 1;
-      }
-      if (result == 0 && packet.return_code == 700) result = 3;
-      p03lzuerror(sqlca, result, phase_receive);
-    }
-  }
+  order_wait(sqlca);
   if (date_lines_on(sqlca)) sqldattime(a.trace->end_date, a.trace->end_time);
   if (profiling_processor_time(sqlca)) p03sqlclock(sqlca, clock_subtract);
+}
+
+void order_wait(sqlcatype* sqlca) {
+  sqlca_areas& a = sqlca->areas;
+  if (a.packet == nullptr || sqlca->sqlcode != 0) return;
+  sqlca_session_entry* entry = sqlca_current_session(sqlca);
+  if (entry == nullptr) {
+    p08setruntimeerror(sqlca, rte_connection_down);
+    return;
+  }
+  order_packet& packet = a.packet->packet;
+  uint8_t result = 1;
+  if (entry->reference != 0) {
+    char errtext[sql_errtext_width];
+    uint16_t length = 0;
+    sqlareceive(entry->reference, &packet, &length, errtext, &result);
+    if (result == 0 && !p03replysound(packet, length)) result = 1;
+  }
+  if (result == 0 && packet.return_code == 700) result = 3;
+  p03lzuerror(sqlca, result, phase_receive);
 }
 
 void p03lzuerror(sqlcatype* sqlca, uint8_t result, int32_t phase) {

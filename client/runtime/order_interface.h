@@ -115,6 +115,17 @@ void p03request(sqlcatype* sqlca);
 // as a command time-out, and maps the outcome through p03lzuerror.
 void p03receive(sqlcatype* sqlca);
 
+// The two halves of the exchange without the trace times and the client
+// clock around them, for callers that keep their own: the send of the
+// packet on the current session (with `text_ends`, plain and parse texts
+// have their trailing end sign, zero bytes and blanks turned into blanks
+// and the internal message types chosen, as p03request does), and the
+// wait for its reply with the lengths checked, as p03receive does.
+void order_send(sqlcatype* sqlca, bool text_ends);
+void order_wait(sqlcatype* sqlca);
+// The trace area's start and end time := now.
+void order_start_time(sqlcatype* sqlca);
+
 // True when a reply of `received` bytes (transport header included, as the
 // runtime environment reports them) holds its order header, text and
 // variable part.
