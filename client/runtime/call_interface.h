@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "client/runtime/application_orders.h"
+
 struct sqlcatype;
 struct sqldatype;
 
@@ -31,9 +33,40 @@ void p10getlongdata(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* 
 void p10cancel(sqlcatype* sqlca, int16_t dbno);
 void p10finish(sqlcatype* sqlca);
 
-// Describe by parse id: the result columns of a parsed statement, with
-// their names, into `sqlda`, the host fields of its entries kept.
-void p01adscr(sqlcatype* sqlca, uint16_t dbno, sqldatype* sqlda, const unsigned char* parsid);
+// The parse loop of p10parse (`again` clear: one repeat after -8 or
+// -108), p10pars1 (the same) and p10parcc (`again` set: no repeat, the one
+// parse traced as a repeated one); a parse id of kind 30 or 41 raises
+// runtime error 1.
+void p10allparse(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+                 sqldatype* sqlda, unsigned char* parsid, uint8_t* again);
+void p10pars1(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+              sqldatype* sqlda, unsigned char* parsid);
+void p10parcc(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+              sqldatype* sqlda, unsigned char* parsid);
+
+// One execute pass (a -8 is left to the caller), and the execute over
+// `count` rows of the host-variable arrays from row `start` (0: one row).
+void p10allexecute(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+                   sqldatype* sqlda, unsigned char* parsid, uint8_t* first);
+void p10forexecute(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+                   sqldatype* sqlda, unsigned char* parsid, int16_t count, int16_t start);
+
+// Macro `number` (1 to 128) := the text (30 characters, taken up to its
+// last byte that is no zero byte, without trailing blanks).
+void p10setmacro(sqlcatype* sqlca, int16_t number, const char* text);
+
+// The statement SQL mode into the descriptor at parse, back at execute
+// (modes 1, 2, 4 and 5).
+void p10setkamode(sqlcatype* sqlca, sqldatype* sqlda);
+void p10getkamode(sqlcatype* sqlca, const sqldatype* sqlda);
+
+// Profiling: the statement's first 40 characters (when profiling is on),
+// the client milliseconds at the end, and the end of every statement-level
+// entry (in ANSI mode 250, 300 and 320 become negative).
+void p10stmret(sqlcatype* sqlca, int16_t length, const char* statement, char* profiled);
+void p10profend(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid);
+void p10ansierror(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid);
+
 
 // The thin entries.
 void sqclstm(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement);
@@ -41,6 +74,9 @@ void sqclprs(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* stateme
              sqldatype* sqlda, unsigned char* parsid);
 void sqclexe(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
              sqldatype* sqlda, unsigned char* parsid);
+void sqclexf(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
+             sqldatype* sqlda, unsigned char* parsid, int16_t count, int16_t start);
+void sqclmcr(sqlcatype* sqlca, int16_t number, const char* text);
 void sqcldrp(sqlcatype* sqlca, int16_t dbno, unsigned char* parsid);
 void sqclrel(sqlcatype* sqlca, int16_t dbno);
 void sqclfin(sqlcatype* sqlca);

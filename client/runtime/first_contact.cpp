@@ -262,6 +262,17 @@ void p01elvcallocate(sqlcatype* sqlca, sqlxatype* sqlxa) {
   }
 }
 
+void p01dlvcinit(sqlcatype* sqlca) {
+  sqlca_long_area* area = sqlca->areas.long_area;
+  if (area == nullptr) return;
+  area->input_count = 0;
+  area->output_count = 0;
+  area->current_hostvar = 0;
+  area->current_descriptor = 0;
+  area->not_long = 1;
+  area->put_value_mode = 0;
+}
+
 void p01elvcfree(sqlcatype* sqlca) {
   sqlca_long_area*& area = sqlca->areas.long_area;
   if (area == nullptr) return;

@@ -76,6 +76,11 @@ void p01xballocate(sqlcatype* sqlca, int32_t entry);
 // when it has none (runtime error 66 when that fails).
 void p01elvcallocate(sqlcatype* sqlca, sqlxatype* sqlxa);
 
+// Resets the long-column area's counters before an execute: the counts
+// and current entries 0, the field last moved no LONG value, LONG data
+// into the execute order; nothing without an area.
+void p01dlvcinit(sqlcatype* sqlca);
+
 // Frees the long-column area with its buffer and empties the pointer;
 // nothing without an area.
 void p01elvcfree(sqlcatype* sqlca);

@@ -102,6 +102,26 @@ inline uint8_t s_dump(sql03_connection_record*, char*) { return 0; }
 inline const sql03_protocol_ops kProtocol = {"scripted", s_connect, s_release, s_clear,
                                              s_request,  s_receive, s_cancel,  s_dump, nullptr};
 
+// The text, variable part and message type of a sent order (as the script
+// records it, behind its transport header).
+inline std::string order_text(const std::string& order) {
+  int16_t text = 0;
+  std::memcpy(&text, order.data() + 12, 2);
+  return order.substr(20, static_cast<size_t>(text));
+}
+inline std::string order_part(const std::string& order) {
+  int16_t text = 0;
+  int16_t part = 0;
+  std::memcpy(&text, order.data() + 12, 2);
+  std::memcpy(&part, order.data() + 14, 2);
+  return order.substr(20 + static_cast<size_t>(text), static_cast<size_t>(part));
+}
+inline int16_t order_type(const std::string& order) {
+  int16_t type = 0;
+  std::memcpy(&type, order.data() + 2, 2);
+  return type;
+}
+
 // A text blank-padded (or cut) to a field's width.
 inline std::string padded(const std::string& s, size_t width) {
   std::string p = s.substr(0, width);

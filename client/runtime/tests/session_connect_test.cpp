@@ -25,6 +25,9 @@ using runtime_test::Context;
 using scripted::Reply;
 using scripted::padded;
 using scripted::script;
+using scripted::order_part;
+using scripted::order_text;
+using scripted::order_type;
 using scripted::scrambled;
 
 const bool diag_ready = (lorva_test::use_diag_file(), true);
@@ -34,24 +37,6 @@ void set_field(char (&field)[N], const std::string& value) {
   std::memcpy(field, padded(value, N).data(), N);
 }
 
-// The text behind the order header of a sent order.
-std::string order_text(const std::string& order) {
-  int16_t text = 0;
-  std::memcpy(&text, order.data() + 12, 2);
-  return order.substr(20, static_cast<size_t>(text));
-}
-std::string order_part(const std::string& order) {
-  int16_t text = 0;
-  int16_t part = 0;
-  std::memcpy(&text, order.data() + 12, 2);
-  std::memcpy(&part, order.data() + 14, 2);
-  return order.substr(20 + static_cast<size_t>(text), static_cast<size_t>(part));
-}
-int16_t order_type(const std::string& order) {
-  int16_t type = 0;
-  std::memcpy(&type, order.data() + 2, 2);
-  return type;
-}
 
 // The CONNECT reply of a kernel: 28 bytes of text whose bytes 26 and 27
 // carry the session's message code.
