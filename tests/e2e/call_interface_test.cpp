@@ -1,0 +1,465 @@
+// The SQL runtime's call interface against the real stand-in kernel, over
+// local IPC and over TCP, as the ODBC driver calls it: connect, direct
+// statements, a prepared statement executed by parse id with parameters,
+// describe of a query, the drop of a parse id and release, the kernel's
+// errors in the sqlca, an unknown parse id, and values of every column
+// type written through parameters and read back through a cursor. The
+// orders each call sends are counted in the kernel's log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <iostream>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/rte/remote_session.h"
+#include "client/rte/session.h"
+#include "client/runtime/areas.h"
+#include "client/runtime/call_interface.h"
+#include "client/runtime/descriptor_area.h"
+#include "client/runtime/first_contact.h"
+#include "client/runtime/runtime_calls.h"
+#include "testing/kernel_process.h"
+#include "testing/rte_support.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using lorva_test::KernelProcess;
+using lorva_test::ScopedEnv;
+using lorva_test::TempDir;
+
+enum class Transport { local, tcp };
+
+std::string name_of(const ::testing::TestParamInfo<Transport>& info) {
+  return info.param == Transport::local ? "LocalIpc" : "Tcp";
+}
+
+std::string field(const char* f, size_t n) {
+  std::string s(f, n);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+class CallInterfaceE2e : public ::testing::TestWithParam<Transport> {
+ protected:
+  TempDir dir;
+  ScopedEnv spool_env{"DBSPOOL", dir.path() + "/spool/"};
+  ScopedEnv root_env{"DBROOT", dir.path()};
+  ScopedEnv diag_env{"SQLADIAG", dir.path() + "/appldiag"};
+  ScopedEnv home_env{"HOME", dir.path()};
+  ScopedEnv options_env{"SQLOPT", nullptr};
+  ScopedEnv port_env{"DBPORT", nullptr};
+  ScopedEnv sockets_env{"DBSOCKETS", nullptr};
+  KernelProcess kernel;
+  sqlcatype* ca = nullptr;
+  std::vector<void*> sqldas;
+  const runtime_calls* rt = current_runtime_calls();
+
+  void SetUp() override { start_kernel({}); }
+  void TearDown() override {
+    if (ca != nullptr) {
+      if (ca->areas.packet != nullptr) rt->p10finish(ca);
+      std::free(ca);
+    }
+    for (void* d : sqldas) std::free(d);
+    finish_runtime();
+    kernel.stop();
+  }
+  // The sessions of the runtime environment closed and its table fresh
+  // for the next test, whose kernel has a port of its own.
+  void finish_runtime() {
+    sql03_finish();
+    sql03_reset_for_tests();
+    sql03_init();
+    sql42_forget_serv_port();
+  }
+
+  void start_kernel(const std::vector<std::string>& extra) {
+    dir.write("logins", "DEUSER SECRET\n");
+    chmod(dir.file("logins").c_str(), 0600);
+    std::vector<std::string> args = {"--data", dir.file("data"), "--logins", dir.file("logins"),
+                                     "--log", dir.file("log"), "--tcp-port", "0",
+                                     "--tcp-port-file", dir.file("port")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("LORVADB");
+    ASSERT_TRUE(kernel.start(dir.path() + "/spool/", args));
+    if (GetParam() == Transport::tcp) {
+      std::string port = lorva_test::read_file(dir.file("port"));
+      while (!port.empty() && port.back() == '\n') port.pop_back();
+      port_env.set(port);
+      sockets_env.set("1");
+    }
+    // The driver's environment: the areas, the call interface's language,
+    // the first contact.
+    ca = static_cast<sqlcatype*>(std::malloc(sizeof(sqlcatype)));
+    uint8_t ok = 0;
+    p03pointerinit(ca, &ok);
+    ASSERT_EQ(1, ok);
+    ca->sqlcaxa.xa_language = language_call;
+    p01xcheck(ca, &ca->sqlcaxa);
+    ASSERT_EQ(0, ca->sqlcode) << message();
+    if (ca->sqlword188 == 0) ca->sqlword188 = 1;
+  }
+
+  sqldatype* sqlda(int32_t sqlmax) {
+    void* d = std::malloc(sqlda_size(sqlmax));
+    sqlda_init(static_cast<sqldatype*>(d), sqlmax);
+    sqldas.push_back(d);
+    return static_cast<sqldatype*>(d);
+  }
+  std::string message() const {
+    std::string m(ca->sqlerrmc, static_cast<size_t>(ca->sqlerrml));
+    return m.substr(0, m.find_last_not_of(' ') + 1);
+  }
+  void connect(int16_t dbno = 1) {
+    char node[64] = {};
+    char db[18] = {};
+    char user[18] = {};
+    if (GetParam() == Transport::tcp) std::memcpy(node, "localhost", 9);
+    std::memcpy(db, "LORVADB", 7);
+    std::memcpy(user, "DEUSER", 6);
+    const char statement[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN ISOLATION LEVEL 1";
+    ca->velnomode = 0;
+    rt->p10connect(ca, dbno, node, db, sizeof statement - 1, statement, user, "SECRET");
+    ASSERT_EQ(0, ca->sqlcode) << message() << "\n"
+                              << lorva_test::read_file(dir.path() + "/appldiag");
+    ca->velnomode = sqlmode_corvan;
+  }
+  void direct(const std::string& statement, int32_t rows = -1) {
+    rt->sqclstm(ca, 1, static_cast<int16_t>(statement.size()), statement.c_str());
+    EXPECT_EQ(0, ca->sqlcode) << statement << ": " << message();
+    if (rows >= 0) {
+      EXPECT_EQ(rows, ca->sqlerrd[2]) << statement;
+    }
+  }
+  void parse(const std::string& statement, sqldatype* d, unsigned char* parsid) {
+    rt->sqclprs(ca, 1, static_cast<int16_t>(statement.size()), statement.c_str(), d, parsid);
+    ASSERT_EQ(0, ca->sqlcode) << statement << ": " << message();
+  }
+  void execute(const std::string& statement, sqldatype* d, unsigned char* parsid) {
+    rt->sqclexe(ca, 1, static_cast<int16_t>(statement.size()), statement.c_str(), d, parsid);
+  }
+  // The orders in the kernel's log, as "type text rc" ("0 COMMIT WORK 0").
+  std::vector<std::string> orders() const {
+    std::istringstream in(lorva_test::read_file(dir.file("log")));
+    std::vector<std::string> seen;
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t at = line.find(" type ");
+      if (line.find(": order ") == std::string::npos || at == std::string::npos) continue;
+      const size_t open = line.find('"', at);
+      const size_t close = line.rfind('"');
+      if (open == std::string::npos || close <= open) continue;
+      std::string text = line.substr(open + 1, close - open - 1);
+      seen.push_back(line.substr(at + 6, open - at - 7) + " " + text.substr(0, 24) + " " +
+                     line.substr(close + 5));
+    }
+    return seen;
+  }
+  // The orders since the first `skip` ones.
+  std::vector<std::string> orders_after(size_t skip) const {
+    std::vector<std::string> all = orders();
+    return std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(std::min(skip, all.size())),
+                                     all.end());
+  }
+};
+
+TEST_P(CallInterfaceE2e, TheDriversConversation) {
+  connect();
+  direct("create table parts (id integer, name char(20), price fixed(7,2))");
+  direct("INSERT INTO PARTS VALUES (1, 'bolt', 0.25)", 1);
+  direct("INSERT INTO PARTS VALUES (2, 'nut', 0.10)", 1);
+  direct("INSERT INTO PARTS VALUES (3, 'washer', 0.05)", 1);
+  direct("INSERT INTO PARTS VALUES (4, 'screw', 0.30)", 1);
+
+  // A prepared DELETE with two parameters, executed by parse id.
+  sqldatype* params = sqlda(4);
+  unsigned char del[12] = {};
+  const std::string delete_text = "DELETE FROM PARTS WHERE ID > ? AND PRICE < ?";
+  parse(delete_text, params, del);
+  ASSERT_EQ(2, params->sqln);
+  sqlvartype* p = sqlda_entries(params);
+  EXPECT_EQ(dtype_integer, p[0].coltype);
+  EXPECT_EQ(dtype_fixed, p[1].coltype);
+  EXPECT_EQ(7, p[1].collength);
+  EXPECT_EQ(2, p[1].colfrac);
+  int32_t above = 1;
+  double below = 0.2;
+  p[0].hostvartype = htype_int4;
+  p[0].hostvaraddr = &above;
+  p[1].hostvartype = htype_float8;
+  p[1].hostvaraddr = &below;
+  execute(delete_text, params, del);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(2, ca->sqlerrd[2]);  // the nut and the washer
+  above = 3;
+  below = 1.0;
+  execute(delete_text, params, del);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);  // the screw
+  direct("COMMIT WORK");
+
+  // Describe of a query by its parse id.
+  sqldatype* noparams = sqlda(2);
+  unsigned char query[12] = {};
+  parse("SELECT ID, NAME, PRICE FROM PARTS", noparams, query);
+  EXPECT_EQ(0, noparams->sqln);
+  sqldatype* columns = sqlda(3);
+  rt->p01adscr(ca, 1, columns, query);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  ASSERT_EQ(3, columns->sqln);
+  EXPECT_EQ(3, columns->sqld);
+  const sqlvartype* c = sqlda_entries(columns);
+  struct Column {
+    const char* name;
+    int16_t type;
+    int32_t length;
+    int16_t frac;
+  } expected[] = {{"ID", dtype_integer, 10, 0}, {"NAME", dtype_char, 20, 0},
+                  {"PRICE", dtype_fixed, 7, 2}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(expected[i].name, field(c[i].colname, 18));
+    EXPECT_EQ(expected[i].type, c[i].coltype);
+    EXPECT_EQ(expected[i].length, c[i].collength);
+    EXPECT_EQ(expected[i].frac, c[i].colfrac);
+    EXPECT_EQ(1, c[i].colio);
+  }
+  // Too small a descriptor: -712 with the count needed.
+  sqldatype* small = sqlda(2);
+  rt->p01adscr(ca, 1, small, query);
+  EXPECT_EQ(-712, ca->sqlcode);
+  EXPECT_EQ(3, small->sqln);
+
+  rt->sqcldrp(ca, 1, del);
+  EXPECT_EQ(std::string(12, '\0'), std::string(reinterpret_cast<char*>(del), 12));
+  rt->sqcldrp(ca, 1, query);
+  rt->sqclrel(ca, 1);
+  EXPECT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(0, sqlca_session(ca, 1)->reference);
+
+  // What the kernel saw, one log line per order.
+  const std::string log = lorva_test::read_file(dir.file("log"));
+  for (const char* seen : {"CONNECT", "SET FORMAT", "DELETE FROM PARTS WHERE ID > ?", "DESCRIBE",
+                           "DROP PARSEID", "COMMIT WORK RELEASE"}) {
+    EXPECT_NE(std::string::npos, log.find(seen)) << seen << "\n" << log;
+  }
+}
+
+TEST_P(CallInterfaceE2e, OrdersPerCallAreTheFewestTheyCanBe) {
+  using Orders = std::vector<std::string>;
+  connect();
+  EXPECT_EQ((Orders{"0 CONNECT \"DEUSER          0", "0 SET FORMAT  ANSI 0"}), orders());
+  size_t seen = orders().size();
+  const auto next = [&] {
+    Orders sent = orders_after(seen);
+    seen += sent.size();
+    return sent;
+  };
+  direct("CREATE TABLE T (A INTEGER)");
+  EXPECT_EQ((Orders{"0 CREATE TABLE T (A INTEGE 0"}), next());
+  unsigned char id[12] = {};
+  sqldatype* d = sqlda(1);
+  parse("INSERT INTO T VALUES (?)", d, id);
+  EXPECT_EQ((Orders{"1 INSERT INTO T VALUES (?) 0"}), next());
+  int32_t a = 5;
+  sqlda_entries(d)[0].hostvartype = htype_int4;
+  sqlda_entries(d)[0].hostvaraddr = &a;
+  execute("INSERT INTO T VALUES (?)", d, id);
+  EXPECT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ((Orders{"2  0"}), next());
+  sqldatype* columns = sqlda(1);
+  unsigned char query[12] = {};
+  parse("SELECT A FROM T", nullptr, query);
+  rt->p01adscr(ca, 1, columns, query);
+  EXPECT_EQ((Orders{"1 SELECT A FROM T 0", "0 DESCRIBE 0"}), next());
+  rt->sqcldrp(ca, 1, query);
+  EXPECT_EQ((Orders{"0 DROP PARSEID 0"}), next());
+  rt->sqclrel(ca, 1);
+  EXPECT_EQ((Orders{"0 COMMIT WORK RELEASE 0"}), next());
+}
+
+TEST_P(CallInterfaceE2e, TheKernelsErrorCodeTextAndPositionStandInTheSqlca) {
+  connect();
+  const std::string bad = "SELECT A FROM WHERE";
+  rt->sqclstm(ca, 1, static_cast<int16_t>(bad.size()), bad.c_str());
+  EXPECT_EQ(-3008, ca->sqlcode);  // syntax error
+  EXPECT_FALSE(message().empty());
+  EXPECT_GT(ca->sqlerrd[5], 0);
+  EXPECT_LE(ca->sqlerrd[5], static_cast<int32_t>(bad.size()) + 1);
+
+  rt->sqclstm(ca, 1, 0, "DROP TABLE NO_SUCH_TABLE!");
+  EXPECT_EQ(-4004, ca->sqlcode) << message();
+  EXPECT_FALSE(message().empty());
+
+  unsigned char id[12] = {};
+  rt->sqclprs(ca, 1, 0, "INSERT INTO NO_SUCH_TABLE VALUES (1)!", nullptr, id);
+  EXPECT_EQ(-4004, ca->sqlcode) << message();
+
+  // The session goes on after an error.
+  direct("CREATE TABLE T (A INTEGER)");
+}
+
+TEST_P(CallInterfaceE2e, AnUnknownParseIdIsTheCallersOnExecuteAndRepeatedOnceOnParse) {
+  connect();
+  direct("CREATE TABLE T (A INTEGER)");
+  unsigned char id[12] = {};
+  parse("INSERT INTO T VALUES (7)", nullptr, id);
+  unsigned char kept[12];
+  std::memcpy(kept, id, sizeof kept);
+  rt->sqcldrp(ca, 1, id);
+  const size_t before = orders().size();
+  execute("INSERT INTO T VALUES (7)", nullptr, kept);
+  EXPECT_EQ(-8, ca->sqlcode) << message();
+  EXPECT_EQ(1u, orders().size() - before);  // not repeated
+  // The caller parses again and executes the new parse id.
+  parse("INSERT INTO T VALUES (7)", nullptr, id);
+  execute("INSERT INTO T VALUES (7)", nullptr, id);
+  EXPECT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);
+}
+
+TEST_P(CallInterfaceE2e, AParseTheKernelAnswersWithMinus8IsParsedOnceMore) {
+  rt->p10finish(ca);
+  std::free(ca);
+  ca = nullptr;
+  finish_runtime();
+  kernel.stop();
+  // Orders 1 and 2 are CONNECT and SET FORMAT, 3 the CREATE, 4 the parse.
+  start_kernel({"--fault-order", "4", "--fault-code", "-8"});
+  connect();
+  direct("CREATE TABLE T (A INTEGER)");
+  const size_t before = orders().size();
+  unsigned char id[12] = {};
+  parse("INSERT INTO T VALUES (1)", nullptr, id);
+  EXPECT_EQ(2u, orders().size() - before);
+  execute("INSERT INTO T VALUES (1)", nullptr, id);
+  EXPECT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);
+}
+
+// Values of every column type, written through parameters and read back
+// through a cursor: equal to what went in, NULLs included.
+TEST_P(CallInterfaceE2e, ValuesOfEveryColumnTypeComeBackEqual) {
+  connect();
+  direct("CREATE TABLE V (C CHAR(10), VC VARCHAR(30), FX FIXED(9,3), SI SMALLINT, IT INTEGER, "
+         "FL FLOAT(15), RL REAL, DT DATE, TM TIME, TS TIMESTAMP, BL BOOLEAN, BY CHAR(4) BYTE)");
+  const std::string insert = "INSERT INTO V VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  sqldatype* in = sqlda(12);
+  unsigned char ins[12] = {};
+  parse(insert, in, ins);
+  ASSERT_EQ(12, in->sqln);
+
+  struct Row {
+    char c[11];
+    unsigned char vc[32];  // 2-byte length, then the characters
+    double fx;
+    int16_t si;
+    int32_t it;
+    double fl;
+    float rl;
+    char dt[11];
+    char tm[9];
+    char ts[27];
+    int16_t bl;
+    char by[4];
+    int32_t ind[12];
+  };
+  auto bind = [](sqlvartype* v, Row& r) {
+    struct Host {
+      int16_t type;
+      void* address;
+      int32_t length;
+    } hosts[12] = {{htype_charc, r.c, 11},   {htype_varchar, r.vc, 32}, {htype_float8, &r.fx, 8},
+                   {htype_int2, &r.si, 2},   {htype_int4, &r.it, 4},    {htype_float8, &r.fl, 8},
+                   {htype_float4, &r.rl, 4}, {htype_charc, r.dt, 11},   {htype_charc, r.tm, 9},
+                   {htype_charc, r.ts, 27},  {htype_int2, &r.bl, 2},    {htype_char, r.by, 4}};
+    for (int i = 0; i < 12; ++i) {
+      v[i].hostvartype = hosts[i].type;
+      v[i].hostvaraddr = hosts[i].address;
+      v[i].collength = hosts[i].length;
+      v[i].hostvarsize = hosts[i].length;
+      v[i].hostindaddr = &r.ind[i];
+    }
+  };
+  Row w{};
+  std::strcpy(w.c, "alpha");
+  const char vc[] = "varying text";
+  const int16_t vc_length = sizeof vc - 1;
+  std::memcpy(w.vc, &vc_length, 2);
+  std::memcpy(w.vc + 2, vc, sizeof vc - 1);
+  w.fx = -123456.789;
+  w.si = -32768;
+  w.it = 2147483647;
+  w.fl = 6.02214076e23;
+  w.rl = 1.5f;
+  std::strcpy(w.dt, "2024-02-29");
+  std::strcpy(w.tm, "23:59:58");
+  std::strcpy(w.ts, "2024-02-29 23:59:58.123456");
+  w.bl = 1;
+  std::memcpy(w.by, "\x01\x00\xfe\x7f", 4);
+  bind(sqlda_entries(in), w);
+  execute(insert, in, ins);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);
+  // A second row of NULLs.
+  Row nulls = w;
+  for (int32_t& i : nulls.ind) i = -1;
+  bind(sqlda_entries(in), nulls);
+  execute(insert, in, ins);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+
+  // The cursor: DECLARE, its open by execute, FETCH twice, CLOSE.
+  const std::string declare =
+      "DECLARE \"C1\" CURSOR FOR SELECT C, VC, FX, SI, IT, FL, RL, DT, TM, TS, BL, BY FROM V "
+      "ORDER BY IT DESC";  // the NULLs last
+  unsigned char cursor[12] = {};
+  parse(declare, nullptr, cursor);
+  execute(declare, nullptr, cursor);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  sqldatype* out = sqlda(12);
+  unsigned char fetch[12] = {};
+  parse(" FETCH \"C1\"", out, fetch);
+  ASSERT_EQ(12, out->sqld);
+  Row r{};
+  bind(sqlda_entries(out), r);
+  execute(" FETCH \"C1\"", out, fetch);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_STREQ("alpha", r.c);
+  int16_t n = 0;
+  std::memcpy(&n, r.vc, 2);
+  EXPECT_EQ(vc, std::string(reinterpret_cast<char*>(r.vc + 2), static_cast<size_t>(n)));
+  EXPECT_DOUBLE_EQ(w.fx, r.fx);
+  EXPECT_EQ(w.si, r.si);
+  EXPECT_EQ(w.it, r.it);
+  EXPECT_DOUBLE_EQ(w.fl, r.fl);
+  EXPECT_FLOAT_EQ(w.rl, r.rl);
+  EXPECT_STREQ(w.dt, r.dt);
+  EXPECT_STREQ(w.tm, r.tm);
+  EXPECT_STREQ(w.ts, r.ts);
+  EXPECT_EQ(1, r.bl);
+  EXPECT_EQ(0, std::memcmp(w.by, r.by, 4));
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(0, r.ind[i]) << i;
+
+  Row second{};
+  bind(sqlda_entries(out), second);
+  execute(" FETCH \"C1\"", out, fetch);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(-1, second.ind[i]) << i;
+
+  execute(" FETCH \"C1\"", out, fetch);
+  EXPECT_EQ(100, ca->sqlcode) << message();
+  unsigned char close[12] = {};
+  parse("CLOSE \"C1\"", nullptr, close);
+  execute("CLOSE \"C1\"", nullptr, close);
+  EXPECT_EQ(0, ca->sqlcode) << message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CallInterfaceE2e,
+                         ::testing::Values(Transport::local, Transport::tcp), name_of);
+
+}  // namespace
