@@ -1,0 +1,269 @@
+// Prepared single-row statements per second through the SQL runtime's call
+// interface, as the ODBC driver calls it, against the stand-in kernel over
+// one local IPC session: an INSERT parsed once and executed for each row
+// with its two parameters, and a SELECT by key through a cursor (its
+// DECLARE and FETCH parsed once; per row the open by execute, the FETCH
+// and a CLOSE). Beside them the same statements prepared once and run on
+// SQLite in one process with bound parameters, in the same transaction
+// shape. The orders per statement are counted in the kernel's log. Not a
+// test: it prints its figures and checks only that every call succeeded.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_kernel.h"
+#include "client/runtime/areas.h"
+#include "client/runtime/call_interface.h"
+#include "client/runtime/descriptor_area.h"
+#include "client/runtime/first_contact.h"
+#include "client/runtime/runtime_calls.h"
+
+namespace {
+
+constexpr int kRows = 5000;
+
+struct Rates {
+  double inserts = -1, selects = -1;
+  double insert_orders = 0, select_orders = 0;
+};
+
+// The orders in the kernel's log so far.
+size_t orders_logged(const std::string& log) {
+  std::ifstream in(log);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) {
+    n += line.find(": order ") != std::string::npos;
+  }
+  return n;
+}
+
+class Runtime {
+ public:
+  Runtime() {
+    ca_ = static_cast<sqlcatype*>(std::malloc(sizeof(sqlcatype)));
+    uint8_t ok = 0;
+    p03pointerinit(ca_, &ok);
+    ok_ = ok == 1;
+    if (!ok_) return;
+    ca_->sqlcaxa.xa_language = language_call;
+    p01xcheck(ca_, &ca_->sqlcaxa);
+    ok_ = ca_->sqlcode == 0;
+  }
+  ~Runtime() {
+    if (ca_->areas.packet != nullptr) rt_->p10finish(ca_);
+    std::free(ca_);
+    for (void* d : sqldas_) std::free(d);
+  }
+  bool ok() const { return ok_ && ca_->sqlcode == 0; }
+  bool check(const char* what) {
+    if (ca_->sqlcode == 0) return true;
+    fprintf(stderr, "%s: %d %.*s\n", what, ca_->sqlcode, ca_->sqlerrml, ca_->sqlerrmc);
+    ok_ = false;
+    return false;
+  }
+  sqldatype* sqlda(int32_t n) {
+    void* d = std::malloc(sqlda_size(n));
+    sqlda_init(static_cast<sqldatype*>(d), n);
+    sqldas_.push_back(d);
+    return static_cast<sqldatype*>(d);
+  }
+  bool connect() {
+    char node[64] = {};
+    char db[18] = "BENCH";
+    char user[18] = "BENCH";
+    const char text[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN ISOLATION LEVEL 1";
+    rt_->p10connect(ca_, 1, node, db, sizeof text - 1, text, user, "BENCH");
+    ca_->velnomode = sqlmode_corvan;
+    return check("connect");
+  }
+  bool direct(const char* text) {
+    rt_->sqclstm(ca_, 1, static_cast<int16_t>(std::strlen(text)), text);
+    return check(text);
+  }
+  bool parse(const char* text, sqldatype* d, unsigned char* id) {
+    rt_->sqclprs(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
+    return check(text);
+  }
+  bool execute(const char* text, sqldatype* d, unsigned char* id) {
+    rt_->sqclexe(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
+    return check(text);
+  }
+  bool release() {
+    rt_->sqclrel(ca_, 1);
+    return check("release");
+  }
+  int32_t rows() const { return ca_->sqlerrd[2]; }
+
+ private:
+  sqlcatype* ca_ = nullptr;
+  const runtime_calls* rt_ = current_runtime_calls();
+  std::vector<void*> sqldas_;
+  bool ok_ = false;
+};
+
+void bind(sqlvartype& v, int16_t type, void* address, int32_t length, int32_t* indicator) {
+  v.hostvartype = type;
+  v.hostvaraddr = address;
+  v.collength = length;
+  v.hostvarsize = length;
+  v.hostindaddr = indicator;
+}
+
+Rates runtime_rates(const std::string& log) {
+  Rates r;
+  Runtime rt;
+  if (!rt.ok() || !rt.connect() ||
+      !rt.direct("CREATE TABLE BENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))") ||
+      !rt.direct("COMMIT WORK")) {
+    return r;
+  }
+  int32_t id = 0;
+  char name[21] = {};
+  int32_t indicators[2] = {};
+
+  const char insert[] = "INSERT INTO BENCH VALUES (?, ?)";
+  sqldatype* in = rt.sqlda(2);
+  unsigned char insert_id[12] = {};
+  if (!rt.parse(insert, in, insert_id)) return r;
+  bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
+  bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
+  size_t before = orders_logged(log);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRows; ++i) {
+    id = i;
+    snprintf(name, sizeof name, "row %d", i);
+    if (!rt.execute(insert, in, insert_id)) return r;
+  }
+  if (!rt.direct("COMMIT WORK")) return r;
+  r.inserts = kRows / bench::seconds_since(start);
+  r.insert_orders = static_cast<double>(orders_logged(log) - before - 1) / kRows;
+
+  const char declare[] = "DECLARE \"C1\" CURSOR FOR SELECT NAME FROM BENCH WHERE ID = ?";
+  const char fetch[] = " FETCH \"C1\"";
+  sqldatype* key = rt.sqlda(1);
+  unsigned char declare_id[12] = {};
+  if (!rt.parse(declare, key, declare_id)) return r;
+  bind(sqlda_entries(key)[0], htype_int4, &id, 4, &indicators[0]);
+  id = 0;
+  if (!rt.execute(declare, key, declare_id)) return r;
+  sqldatype* out = rt.sqlda(1);
+  unsigned char fetch_id[12] = {};
+  if (!rt.parse(fetch, out, fetch_id)) return r;
+  bind(sqlda_entries(out)[0], htype_charc, name, sizeof name, &indicators[1]);
+  if (!rt.direct("CLOSE \"C1\"")) return r;
+  before = orders_logged(log);
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRows; ++i) {
+    id = (i * 7919) % kRows;
+    if (!rt.execute(declare, key, declare_id) || !rt.execute(fetch, out, fetch_id)) return r;
+    char expected[21];
+    snprintf(expected, sizeof expected, "row %d", id);
+    if (std::strcmp(expected, name) != 0) {
+      fprintf(stderr, "row %d came back as '%s'\n", id, name);
+      return r;
+    }
+    if (!rt.direct("CLOSE \"C1\"")) return r;
+  }
+  r.selects = kRows / bench::seconds_since(start);
+  r.select_orders = static_cast<double>(orders_logged(log) - before) / kRows;
+  rt.release();
+  return r;
+}
+
+bool run(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Rates direct_rates(const std::string& path) {
+  Rates r;
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return r;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* select = nullptr;
+  bool ok = run(db, "PRAGMA journal_mode = WAL") && run(db, "PRAGMA synchronous = NORMAL") &&
+            run(db, "CREATE TABLE BENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))") &&
+            sqlite3_prepare_v2(db, "INSERT INTO BENCH VALUES (?, ?)", -1, &insert, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT NAME FROM BENCH WHERE ID = ?", -1, &select,
+                               nullptr) == SQLITE_OK;
+  if (ok) {
+    auto start = std::chrono::steady_clock::now();
+    ok = run(db, "BEGIN IMMEDIATE");
+    char name[21];
+    for (int i = 0; ok && i < kRows; ++i) {
+      snprintf(name, sizeof name, "row %d", i);
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
+      ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    ok = ok && run(db, "COMMIT");
+    if (ok) r.inserts = kRows / bench::seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; ok && i < kRows; ++i) {
+      sqlite3_bind_int(select, 1, (i * 7919) % kRows);
+      ok = sqlite3_step(select) == SQLITE_ROW && sqlite3_column_text(select, 0) != nullptr;
+      ok = sqlite3_reset(select) == SQLITE_OK && ok;
+    }
+    if (ok) r.selects = kRows / bench::seconds_since(start);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  const std::string root = bench::make_temp_dir("bench-call-interface");
+  if (root.empty()) {
+    perror("mkdtemp");
+    return 1;
+  }
+  setenv("DBSPOOL", (root + "/spool/").c_str(), 1);
+  setenv("DBROOT", root.c_str(), 1);
+  setenv("HOME", root.c_str(), 1);
+  setenv("SQLADIAG", (root + "/appldiag").c_str(), 1);
+  unsetenv("SQLOPT");
+  const std::string logins = root + "/logins";
+  if (FILE* f = fopen(logins.c_str(), "w")) {
+    fputs("BENCH BENCH\n", f);
+    fclose(f);
+  }
+  chmod(logins.c_str(), 0600);
+  const std::string log = root + "/kernel.log";
+  int rc = 0;
+  const pid_t kernel =
+      bench::start_kernel(STANDIN_KERNEL, {"--spool", root + "/spool/", "--data", root + "/data",
+                                           "--logins", logins, "--log", log, "BENCH"});
+  if (kernel < 0) {
+    fprintf(stderr, "bench-call-interface: the stand-in kernel did not start\n");
+    rc = 1;
+  } else {
+    const Rates k = runtime_rates(log);
+    bench::stop_kernel(kernel);
+    const Rates d = direct_rates(root + "/direct.db");
+    if (k.inserts < 0 || k.selects < 0 || d.inserts < 0 || d.selects < 0) {
+      rc = 1;
+    } else {
+      printf("%-62s %10.0f rows/s\n", "call interface over local IPC, prepared INSERT", k.inserts);
+      printf("%-62s %10.0f rows/s\n", "SQLite in one process, prepared INSERT", d.inserts);
+      printf("%-62s %10.1f\n", "ratio, SQLite directly : call interface", d.inserts / k.inserts);
+      printf("%-62s %10.1f\n", "orders per INSERT (kernel log)", k.insert_orders);
+      printf("%-62s %10.0f rows/s\n", "call interface over local IPC, SELECT by key", k.selects);
+      printf("%-62s %10.0f rows/s\n", "SQLite in one process, prepared SELECT by key", d.selects);
+      printf("%-62s %10.1f\n", "ratio, SQLite directly : call interface", d.selects / k.selects);
+      printf("%-62s %10.1f\n", "orders per SELECT: open, FETCH, CLOSE (kernel log)",
+             k.select_orders);
+    }
+  }
+  bench::remove_tree(root);
+  return rc;
+}
