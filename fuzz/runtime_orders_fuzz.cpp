@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,45 +34,9 @@
 #include "client/runtime/reply_results.h"
 #include "client/runtime/session_connect.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_replies.h"
 
 namespace {
-
-// The replies the protocol hands back, in order; an empty queue answers
-// with a sound empty reply.
-struct Reply {
-  uint16_t received;
-  int16_t text_length, part_length, code, error_position;
-  std::vector<uint8_t> bytes;
-};
-std::deque<Reply> replies;
-
-uint8_t f_connect(sql03_connection_record* s, uint8_t, char*) {
-  s->kernel_reference = 5;
-  return 0;
-}
-uint8_t f_none(sql03_connection_record*, char*) { return 0; }
-uint8_t f_receive(sql03_connection_record* s, char*) {
-  Reply r{40, 0, 0, 0, 0, {}};
-  if (!replies.empty()) {
-    r = replies.front();
-    replies.pop_front();
-  }
-  auto* p = static_cast<order_packet*>(s->reply_packet);
-  p->text_length = r.text_length;
-  p->part_length = r.part_length;
-  p->return_code = r.code;
-  p->error_position = r.error_position;
-  size_t n = r.bytes.size() < sizeof p->text ? r.bytes.size() : sizeof p->text;
-  if (n > 0) std::memcpy(p->text, r.bytes.data(), n);
-  sql03_packet_header h;
-  sql03_get_header(p, &h);
-  h.length = h.max_send_len = r.received;
-  h.return_code = 0;
-  sql03_put_header(p, h);
-  return 0;
-}
-const sql03_protocol_ops kReplies = {"fuzz", f_connect, f_none, f_none, f_none,
-                                     f_receive, f_none, f_none, nullptr};
 
 struct Setup {
   FuzzDir dir;
@@ -103,7 +66,7 @@ struct Setup {
     unsetenv("DBCHARSET");
     sql03_reset_for_tests();
     sql03_init();
-    sql03_set_protocol(sql03_protocol_local, &kReplies);
+    sql03_set_protocol(sql03_protocol_local, &fuzz_replies::protocol);
     ca = static_cast<sqlcatype*>(std::calloc(1, sizeof(sqlcatype)));
     uint8_t ok = 0;
     p03pointerinit(ca, &ok);
@@ -162,17 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const uint8_t flags = in.byte();
   const std::string statement = in.text();
-  replies.clear();
-  for (int i = 0; i < 4 && !in.empty(); ++i) {
-    Reply r;
-    r.received = in.u16();
-    r.text_length = static_cast<int16_t>(in.u16());
-    r.part_length = static_cast<int16_t>(in.u16());
-    r.code = static_cast<int16_t>(in.u16());
-    r.error_position = static_cast<int16_t>(in.u16());
-    r.bytes = in.bytes(in.u16());
-    replies.push_back(r);
-  }
+  fuzz_replies::read(in, 4);
   sqlcatype* ca = setup.ca;
   sqlxatype* xa = &ca->sqlcaxa;
   if ((flags & 1) != 0) setup.open_trace();
