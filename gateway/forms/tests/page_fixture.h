@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "gateway/base/ucstring.h"
 #include "gateway/forms/html_scanner.h"
 #include "gateway/forms/html_tokens.h"
 
@@ -32,6 +34,17 @@ inline std::string units(std::initializer_list<unsigned> us) {
     out += static_cast<char>(u >> 8);
   }
   return out;
+}
+
+// 8-bit text widened into a terminated UCString from malloc, as a text
+// parser input takes it over.
+inline UCString* heap_text(const std::string& s) {
+  auto* t = static_cast<UCString*>(std::malloc(2 * s.size() + 2));
+  for (size_t i = 0; i <= s.size(); ++i) {
+    t[2 * i] = i < s.size() ? static_cast<UCString>(s[i]) : 0;
+    t[2 * i + 1] = 0;
+  }
+  return t;
 }
 
 // The scanner's input for one test: the bytes, delivered `chunk` at a time
