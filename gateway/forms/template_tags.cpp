@@ -12,19 +12,6 @@
 #include "gateway/forms/parser_switch.h"
 #include "gateway/forms/text_units.h"
 
-const char GpgCommandTextArray[kGpgCommandCount][kGpgCommandNameSize] = {
-    "SQL_TAB",           "SQL_TXT",         "SQL_TAB_CVN",     "SQL_TXT_CVN",
-    "SQL_OSFILE",        "SQL_DBFILE",      "SQL_ECHO",        "SQL_BYTE",
-    "SQL_BYTE_CVN",      "SQL_ONERROR",     "SQL_ONSUCCESS",   "SQL_TAB_OPTION",
-    "SQL_TAB_NOHEAD",    "SQL_TAB_HEAD",    "SQL_LIST",        "SQL_LIST_FORMAT",
-    "SQL_LIST_LEAD",     "SQL_LIST_TRAIL",  "SQL_LIST_STARTROW", "SQL_LIST_MAXROWS",
-    "SQL_EXEC",          "SQL_CONNECT",     "SQL_CLOSE",       "SQL_ONNOTFOUND",
-    "SQL_NV_SERVERNODE", "SQL_NV_SERVERDB", "SQL_NV_USER",     "SQL_NV_PASSWORD",
-    "SQL_NV_SESSION",    "SQL_NV_RESULT",   "SQL_NV_STATEMENT", "SQL_RESULT",
-    "SQL_NV_STARTROW",   "SQL_NV_MAXROWS",  "SQL_NV_HEAD",     "SQL_NV_FORMAT",
-    "SQL_NV_LEAD",       "SQL_NV_TRAIL",    "SQL_LIST_CVN",    "SQL_NV_COUNT",
-    "SQL_DEBUG",         "SQL_NV_VALUE",    "SQL_NV_LEVEL",
-};
 
 namespace {
 
@@ -65,6 +52,16 @@ constexpr bool same_name(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) ++a, ++b;
   return *a == *b;
 }
+
+// CheckCommentTag looks for this prefix first.
+constexpr bool every_tag_begins_with_sql() {
+  for (int32_t t = kTokFirstTag; t <= kTokLastTag; ++t) {
+    const char* name = kHtmlTokenNames[t - kTokFirst];
+    if (name[0] != 'S' || name[1] != 'Q' || name[2] != 'L' || name[3] != '_') return false;
+  }
+  return true;
+}
+static_assert(every_tag_begins_with_sql());
 
 // The command number of each tag token 295 to 321: the command of its name.
 constexpr std::array<int32_t, kTokLastTag - kTokFirstTag + 1> tag_commands() {
@@ -241,6 +238,9 @@ int IsTag(const UCString* text, size_t text_bytes, const UCString* tag, size_t t
 }
 
 int32_t CheckCommentTag(const UCString* comment, size_t bytes) {
+  // Every tag name begins with "SQL_": most comments are none of them.
+  constexpr size_t kSqlPrefixBytes = 2 * 8;  // "<!--SQL_"
+  if (!IsTag(comment, bytes, CommentTags[0].text, kSqlPrefixBytes)) return kTokComment;
   const CommentTag* best = nullptr;
   for (const CommentTag& tag : CommentTags)
     if (IsTag(comment, bytes, tag.text, tag.length) && (best == nullptr || tag.length > best->length))

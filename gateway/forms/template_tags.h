@@ -84,7 +84,19 @@ enum GpgCommand : int32_t {
 constexpr int32_t kGpgCommandCount = 43;
 constexpr size_t kGpgCommandNameSize = 100;
 // The names by command number - 1, 8-bit and as UCStrings.
-extern const char GpgCommandTextArray[kGpgCommandCount][kGpgCommandNameSize];
+inline constexpr char GpgCommandTextArray[kGpgCommandCount][kGpgCommandNameSize] = {
+    "SQL_TAB",           "SQL_TXT",         "SQL_TAB_CVN",     "SQL_TXT_CVN",
+    "SQL_OSFILE",        "SQL_DBFILE",      "SQL_ECHO",        "SQL_BYTE",
+    "SQL_BYTE_CVN",      "SQL_ONERROR",     "SQL_ONSUCCESS",   "SQL_TAB_OPTION",
+    "SQL_TAB_NOHEAD",    "SQL_TAB_HEAD",    "SQL_LIST",        "SQL_LIST_FORMAT",
+    "SQL_LIST_LEAD",     "SQL_LIST_TRAIL",  "SQL_LIST_STARTROW", "SQL_LIST_MAXROWS",
+    "SQL_EXEC",          "SQL_CONNECT",     "SQL_CLOSE",       "SQL_ONNOTFOUND",
+    "SQL_NV_SERVERNODE", "SQL_NV_SERVERDB", "SQL_NV_USER",     "SQL_NV_PASSWORD",
+    "SQL_NV_SESSION",    "SQL_NV_RESULT",   "SQL_NV_STATEMENT", "SQL_RESULT",
+    "SQL_NV_STARTROW",   "SQL_NV_MAXROWS",  "SQL_NV_HEAD",     "SQL_NV_FORMAT",
+    "SQL_NV_LEAD",       "SQL_NV_TRAIL",    "SQL_LIST_CVN",    "SQL_NV_COUNT",
+    "SQL_DEBUG",         "SQL_NV_VALUE",    "SQL_NV_LEVEL",
+};
 struct UcGpgCommandName {
   UCString text[2 * kGpgCommandNameSize];
 };
