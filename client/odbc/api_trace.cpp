@@ -362,6 +362,17 @@ void apdmask(int16_t kind, const char* name, const void* value, int32_t number) 
   }
 }
 
+void apdline(const char* format, ...) {
+  if (api_trace_status == apd_status_armed) set_up();
+  if (api_trace_status != apd_status_on) return;
+  char text[long_text];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  value_line("%s", text);
+}
+
 void apdstrc(int16_t level, const char* text) {
   apd_enter("apdstrc");
   apd_value<apdk_sword>("tracelevel", level);

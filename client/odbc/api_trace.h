@@ -160,6 +160,12 @@ void apdtrac(int16_t kind, const char* name, const void* value, int32_t number,
 // EXIT, notes) are written as apdtrac writes them.
 void apdmask(int16_t kind, const char* name, const void* value, int32_t number);
 
+// A value line of free text: the indentation, six blanks and the text
+// formatted as printf formats it. Written only while the trace is on and
+// the level is within the maximum; a line longer than 1023 characters is
+// cut there.
+[[gnu::format(printf, 1, 2)]] void apdline(const char* format, ...);
+
 // ENTER "apdstrc", the level as "tracelevel" (kind 8), the text as
 // "tracelevel" (kind 1), EXIT "apdstrc".
 void apdstrc(int16_t level, const char* text);
