@@ -4,6 +4,9 @@
 // segments of any length. The kernel serves loopback in this process with
 // the echo handler, in both byte orders it can announce; each input is one
 // connection, whose end the target sends and whose close it then awaits.
+// Each connection comes from another loopback address (127.128.0.0 and up),
+// so that the connections that wait out their close on the target's side
+// never use up the ports of 127.0.0.1, which the tests beside it use.
 //
 // Input: a byte choosing the kernel (bit 0: the one that writes its 16-bit
 // fields as a big-endian host does), then the bytes sent.
@@ -51,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   fuzz_check(fd >= 0);
+  static uint32_t connections = 0;
+  const uint32_t n = connections++ % (127u << 16);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F800000u + n);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+  fuzz_check(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

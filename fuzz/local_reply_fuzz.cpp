@@ -6,7 +6,8 @@
 // and the kernel queue is one that does not exist, so that a wait which is
 // not woken ends at once as a kernel gone.
 //
-// Input: a byte of flags (bits 0-1: posts of the own semaphore; bit 2: the
+// Input: a byte of flags (bits 0-1: posts of the own semaphore less one, so
+// that most cases need no wait for a kernel that is gone; bit 2: the
 // owner fields are the session's), the state word, the counters (apc, ukp)
 // and the kernel reference (32 bits each), the packet area (the next 8280
 // bytes at most), then the rest as a comseg list.
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!packet.empty()) std::memcpy(seg + sql33_cs_packet, packet.data(), packet.size());
 
   semun arg;
-  arg.val = flags & 3;
+  arg.val = (flags & 3) + 1;
   fuzz_check(semctl(own.id, 0, SETVAL, arg) == 0);
   std::vector<unsigned char> reply(sql03_max_packet, 0xAA);
   sql03_connection_record session;
