@@ -66,7 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(tcp_transport_port(kernel.transport));
-  fuzz_check(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+  // The fuzzer's timer interrupts waits: an interrupted connect goes on by
+  // itself and is waited for like the rest.
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    fuzz_check(errno == EINTR);
+    pollfd p{fd, POLLOUT, 0};
+    while (poll(&p, 1, 60000) < 0) fuzz_check(errno == EINTR);
+    int error = -1;
+    socklen_t length = sizeof error;
+    fuzz_check(getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+  }
   // Sending and reading in turns, so that replies never fill the socket
   // while the kernel waits for more of a request.
   size_t done = 0;
@@ -82,15 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // finding.
     int ready;
     do {
-      ready = poll(&p, 1, 60000);  // the fuzzer's timer interrupts waits
+      ready = poll(&p, 1, 60000);
     } while (ready < 0 && errno == EINTR);
     fuzz_check(ready == 1);
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = recv(fd, reply, sizeof reply, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the kernel closed the connection
       continue;
     }
     const ssize_t n = send(fd, sent.data() + done, sent.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
