@@ -6,11 +6,12 @@
 // and the kernel queue is one that does not exist, so that a wait which is
 // not woken ends at once as a kernel gone.
 //
-// Input: a byte of flags (bits 0-1: posts of the own semaphore less one, so
-// that most cases need no wait for a kernel that is gone; bit 2: the
-// owner fields are the session's), the state word, the counters (apc, ukp)
-// and the kernel reference (32 bits each), the packet area (the next 8280
-// bytes at most), then the rest as a comseg list.
+// Input: a byte of flags (bits 0-1: posts of the own semaphore less one;
+// bit 2: the owner fields are the session's; bit 3: the counters as given,
+// else both apc; few cases then wait for a kernel that is gone), the state
+// word, the counters (apc, ukp) and the kernel reference (32 bits each),
+// the packet area (the next 8280 bytes at most), then the rest as a comseg
+// list.
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store_shared32(seg, sql33_cs_app_pid, static_cast<int32_t>(sql33_appl_pid) + (flags & 4 ? 0 : 1));
   store_shared32(seg, sql33_cs_app_ref, flags & 4 ? reference : reference + 1);
   store_shared32(seg, sql33_cs_apc_counter, apc);
-  store_shared32(seg, sql33_cs_ukp_counter, ukp);
+  store_shared32(seg, sql33_cs_ukp_counter, flags & 8 ? ukp : apc);
   store_shared32(seg, sql33_cs_kernel_ref, kernel_ref);
   if (!packet.empty()) std::memcpy(seg + sql33_cs_packet, packet.data(), packet.size());
 
