@@ -137,6 +137,7 @@ inline constexpr const char NOSEEK_ERRTEXT[] = "Seeking not supported on this fi
 inline constexpr const char NOSEEK_EOF_ERRTEXT[] = "No seeking beyond file end";
 inline constexpr const char FN_EXPAND_ERRTEXT[] = "Error in expanding file name";
 inline constexpr const char NO_REG_FILE[] = "No regular file";
+inline constexpr const char SYMLINK_ERRTEXT[] = "Symbolic link not written through";
 inline constexpr const char UNKNOWN_MODE_ERRTEXT[] = "Open not allowed: Unknown file mode ";
 inline constexpr const char STAT_ERRTEXT[] = "error by get file status";
 inline constexpr const char RECORD_RANGE_ERRTEXT[] = "length of next record is out of range";

@@ -248,13 +248,29 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Opens the entry's file (creating it with 0666 where `flags` ask for it);
-// a failure reports `failure_text`.
+// Files the layer creates are never writable by others, whatever the umask.
+constexpr mode_t created_mode = 0644;
+
+// A file opened for writing is never reached through a symbolic link: its
+// name may lie in a directory that others can write, such as /tmp.
+int writing(int flags) { return (flags & O_ACCMODE) == O_RDONLY ? flags : flags | O_NOFOLLOW; }
+
+// True, with the refusal reported, when the name is a symbolic link.
+bool link_refused(const sql06_vf_entry* vf, uint8_t* result, char* errtext) {
+  struct stat st {};
+  if (lstat(vf->name, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  sql06_report(result, errtext, 1, SYMLINK_ERRTEXT);
+  return true;
+}
+
+// Opens the entry's file (creating it with 0644 where `flags` ask for it);
+// a failure reports `failure_text`, or the refusal of a symbolic link that
+// took the name's place meanwhile.
 bool open_entry_file(sql06_vf_entry* vf, int flags, const char* failure_text, uint8_t* result,
                      char* errtext) {
-  vf->fd = open_retrying(vf->name, flags, 0666);
+  vf->fd = open_retrying(vf->name, writing(flags), created_mode);
   if (vf->fd >= 0) return true;
-  sql06_report(result, errtext, 1, failure_text);
+  sql06_report(result, errtext, 1, errno == ELOOP ? SYMLINK_ERRTEXT : failure_text);
   return false;
 }
 
@@ -276,6 +292,7 @@ bool header_refused(const sql06_vf_entry* vf, uint8_t* result, char* errtext) {
 
 void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   // An existing file is left as it is by every refusal below.
+  if (link_refused(vf, result, errtext)) return;
   struct stat st {};
   if (stat(vf->name, &st) != 0 && header_refused(vf, result, errtext)) return;
   if (!open_entry_file(vf, O_WRONLY | O_CREAT, OPEN_ERRTEXT, result, errtext)) return;
@@ -298,7 +315,12 @@ void open_for_writing(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
 
 void open_for_append(sql06_vf_entry* vf, uint8_t format, int32_t reclen, uint8_t* result,
                      char* errtext) {
-  vf->fd = open_retrying(vf->name, O_RDWR);
+  if (link_refused(vf, result, errtext)) return;
+  vf->fd = open_retrying(vf->name, writing(O_RDWR));
+  if (vf->fd < 0 && errno == ELOOP) {
+    sql06_report(result, errtext, 1, SYMLINK_ERRTEXT);
+    return;
+  }
   if (vf->fd < 0 && errno != ENOENT) {
     // A directory cannot be opened for writing at all; it is refused as the
     // other files that are not regular are.
@@ -348,6 +370,7 @@ void open_for_append(sql06_vf_entry* vf, uint8_t format, int32_t reclen, uint8_t
 
 void open_for_overwrite(sql06_vf_entry* vf, uint8_t* result, char* errtext) {
   if (header_refused(vf, result, errtext)) return;
+  if (link_refused(vf, result, errtext)) return;
   struct stat st {};
   if (stat(vf->name, &st) != 0) {
     if (!open_entry_file(vf, O_RDWR | O_CREAT, CREATE_ERRTEXT, result, errtext)) return;

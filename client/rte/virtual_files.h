@@ -59,6 +59,9 @@ void sqlfinit(int16_t pool_blocks, int32_t* pool_indicator, uint8_t* ok);
 // trace in the tables).
 // *format and *reclen are written back only for "STDIN" (the format unless
 // the caller asked for format 2). `pool_indicator` is not read.
+// A file opened for writing, appending or overwriting is never reached
+// through a symbolic link (refused with "Symbolic link not written
+// through"), and a file the open creates gets the mode 0644 at most.
 void sqlfopen(const char* hostfile, uint8_t direction, uint8_t resource, int32_t* fileno,
               uint8_t* format, int32_t* reclen, const int32_t* pool_indicator,
               int16_t pool_blocks, char** pool_address, uint8_t* result, char* errtext);

@@ -295,6 +295,49 @@ TEST_F(VirtualFiles, CloseEraseAndOverwrite) {
   EXPECT_EQ(verase("   ").text, "error by get file status");
 }
 
+TEST_F(VirtualFiles, WritingNeverGoesThroughASymbolicLink) {
+  // A link planted where a trace is written, pointing at a file of its
+  // owner's and at a name not yet there: neither is touched.
+  dir_.write("victim.txt", "precious\n");
+  ASSERT_EQ(symlink(path("victim.txt").c_str(), path("link.pct").c_str()), 0);
+  ASSERT_EQ(symlink(path("planted.txt").c_str(), path("dangling.pct").c_str()), 0);
+  for (uint8_t direction : {sql_vf_write, sql_vf_append, sql_vf_overwrite}) {
+    for (const char* name : {"link.pct", "dangling.pct"}) {
+      SCOPED_TRACE(std::string(name) + " direction " + std::to_string(direction));
+      int32_t no = 0;
+      Status s = vopen(path(name), {direction, sql_vf_text, 0}, &no);
+      EXPECT_EQ(s.result, 1);
+      EXPECT_EQ(s.text, "Symbolic link not written through");
+      EXPECT_EQ(no, -1);
+      EXPECT_EQ(file_cnt.open, 0);
+    }
+  }
+  EXPECT_EQ(read_file(path("victim.txt")), "precious\n");
+  EXPECT_FALSE(lorva_test::file_exists(path("planted.txt")));
+  struct stat st {};
+  ASSERT_EQ(lstat(path("link.pct").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // Reading through a link is still allowed.
+  int32_t no = 0;
+  ASSERT_EQ(vopen(path("link.pct"), {}, &no).result, 0);
+  EXPECT_EQ(read_all(no), std::vector<std::string>{"precious"});
+}
+
+TEST_F(VirtualFiles, CreatedFilesAreNotWritableByOthers) {
+  const mode_t saved = umask(0);
+  for (uint8_t direction : {sql_vf_write, sql_vf_append, sql_vf_overwrite}) {
+    const std::string name = path("made" + std::to_string(direction) + ".txt");
+    int32_t no = 0;
+    ASSERT_EQ(vopen(name, {direction, sql_vf_text, 0}, &no).result, 0);
+    EXPECT_EQ(vclose(no).result, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+  }
+  umask(saved);
+}
+
 TEST_F(VirtualFiles, StandardStreams) {
   // STDOUT: lines and a header go to descriptor 1, which stays open.
   auto out = lorva_test::run_in_child([]() -> int {
