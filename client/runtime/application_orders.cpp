@@ -14,6 +14,7 @@
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/statement_layer.h"
 #include "client/runtime/statement_scanner.h"
+#include "client/runtime/trace_files.h"
 #include "client/runtime/trace_writer.h"
 
 namespace {
@@ -128,7 +129,7 @@ void p01areceive(sqlcatype* sqlca) {
   sqlca_areas& a = sqlca->areas;
   if (a.packet == nullptr) return;
   order_wait(sqlca);
-  if (time_lines(sqlca)) sqldattime(a.trace->end_date, a.trace->end_time);
+  if (time_lines(sqlca)) p01xdattime(a.trace->end_date, a.trace->end_time);
   if (clocked(sqlca)) p03sqlclock(sqlca, clock_add);
 }
 

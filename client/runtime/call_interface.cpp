@@ -422,10 +422,9 @@ void p10finish(sqlcatype* sqlca) {
       a.packet->current_session = dbno;
       release_current(sqlca);
     }
-    if (trace_open(sqlca)) {
-      p11trace(sqlca, "SQCFINISH         ");
-      p01xvfclosetrace(sqlca);
-    }
+    if (trace_open(sqlca)) p11trace(sqlca, "SQCFINISH         ");
+    // The slow-statement trace's real file goes with the trace file.
+    p01xfinishtrace(sqlca);
   }
   p01elvcfree(sqlca);
   p03pointerfree(sqlca);

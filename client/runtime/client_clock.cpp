@@ -19,6 +19,12 @@ int32_t (*processor_clock)() = process_clock;
 
 }  // namespace
 
+bool p03profiling(const sqlcatype* sqlca) {
+  const sqlca_options_area* options = sqlca->areas.options;
+  return options != nullptr &&
+         (options->profile_kind == profile_on || options->profile_kind == profile_with_processor_time);
+}
+
 int32_t p03processor_ms() { return processor_clock(); }
 
 void p03set_processor_clock(int32_t (*clock)()) {

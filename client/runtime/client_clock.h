@@ -7,6 +7,14 @@
 
 struct sqlcatype;
 
+// Profile kinds of the options area: off, on, on with processor time.
+inline constexpr int16_t profile_off = 1;
+inline constexpr int16_t profile_on = 0;
+inline constexpr int16_t profile_with_processor_time = 11;
+
+// True when statements are profiled (profile kind 0 or 11).
+bool p03profiling(const sqlcatype* sqlca);
+
 // Kinds of p03sqlclock.
 inline constexpr int16_t clock_start = 2;     // value := -now
 inline constexpr int16_t clock_subtract = 8;  // value -= now

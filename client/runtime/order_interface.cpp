@@ -15,11 +15,11 @@
 #include "client/runtime/module_tables.h"
 #include "client/runtime/reply_results.h"
 #include "client/runtime/runtime_errors.h"
+#include "client/runtime/trace_files.h"
 #include "client/support/moves.h"
 
 namespace {
 
-inline constexpr int16_t profile_with_processor_time = 11;
 
 order_packet* packet_of(sqlcatype* sqlca) {
   return sqlca->areas.packet != nullptr ? &sqlca->areas.packet->packet : nullptr;
@@ -224,7 +224,7 @@ void p03request(sqlcatype* sqlca) {
 
 void order_start_time(sqlcatype* sqlca) {
   sqlca_trace_area* trace = sqlca->areas.trace;
-  sqldattime(trace->start_date, trace->start_time);
+  p01xdattime(trace->start_date, trace->start_time);
   std::memcpy(trace->end_date, trace->start_date, sizeof trace->end_date);
   std::memcpy(trace->end_time, trace->start_time, sizeof trace->end_time);
 }
@@ -274,7 +274,7 @@ void p03receive(sqlcatype* sqlca) {
   sqlca_areas& a = sqlca->areas;
   if (a.packet == nullptr) return;
   order_wait(sqlca);
-  if (date_lines_on(sqlca)) sqldattime(a.trace->end_date, a.trace->end_time);
+  if (date_lines_on(sqlca)) p01xdattime(a.trace->end_date, a.trace->end_time);
   if (profiling_processor_time(sqlca)) p03sqlclock(sqlca, clock_subtract);
 }
 

@@ -16,6 +16,7 @@
 #include "client/runtime/reply_results.h"
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/statement_scanner.h"
+#include "client/runtime/trace_files.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ void p03sendconnect(sqlcatype* sqlca, sqlxatype* sqlxa) {
     if (!had_reference) drop_connection(sqlca);
     if (date_lines_on(sqlca)) {
       sqlca_trace_area* trace = sqlca->areas.trace;
-      sqldattime(trace->start_date, trace->start_time);
+      p01xdattime(trace->start_date, trace->start_time);
       std::memcpy(trace->end_date, trace->start_date, sizeof trace->end_date);
       std::memcpy(trace->end_time, trace->start_time, sizeof trace->end_time);
     }

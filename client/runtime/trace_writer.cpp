@@ -30,13 +30,18 @@ void p08vfwritetrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
   const int32_t fileno = trace->fileno;
   sqlfwrite(&fileno, trace->line, length, &result, errtext);
   trace->line_length = 0;
-  if (result == 0) return;
+  if (result != 0) trace_write_failed(sqlca, sqlxa, errtext);
+}
+
+void trace_write_failed(sqlcatype* sqlca, sqlxatype* sqlxa, const char* errtext) {
   p08setruntimeerror(sqlca, rte_trace_write);
-  std::memcpy(sqlca->sqlerrmc + 24, errtext, sizeof errtext);
+  std::memcpy(sqlca->sqlerrmc + 24, errtext, rte_text_size);
   sqlca->sqlerrml = 65;
   sqlxa->xa_trace_kind = trace_off;
-  trace->kind = trace_off;
-  trace->fileno = 0;
+  if (sqlca_trace_area* trace = trace_of(sqlca)) {
+    trace->kind = trace_off;
+    trace->fileno = 0;
+  }
   sqlresult(7);
 }
 

@@ -24,6 +24,12 @@ inline constexpr int16_t trace_long = 3;
 // exit code 7.
 void p08vfwritetrace(sqlcatype* sqlca, sqlxatype* sqlxa);
 
+// The writer's failure with the runtime environment's 40-character text:
+// runtime error 59, the trace off for good, exit code 7. Also for the lines
+// written into a trace file by other means (the slow-statement trace's
+// copy).
+void trace_write_failed(sqlcatype* sqlca, sqlxatype* sqlxa, const char* errtext);
+
 // Whether a trace file is open: a trace area with a file number.
 bool trace_open(const sqlcatype* sqlca);
 

@@ -14,18 +14,23 @@
 
 namespace trace_test {
 
+// Sets up the virtual files once for the test program.
+inline void prepare_files() {
+  static const bool prepared = [] {
+    int32_t pool = 0;
+    uint8_t ok = 0;
+    sqlfinit(0, &pool, &ok);
+    return true;
+  }();
+  (void)prepared;
+}
+
 class TraceFile {
  public:
   // Opens the file for overwriting and switches the trace of `ca` on with
   // the trace kind 3 of its module area.
   explicit TraceFile(sqlcatype* ca) : ca_(ca) {
-    static const bool prepared = [] {
-      int32_t pool = 0;
-      uint8_t ok = 0;
-      sqlfinit(0, &pool, &ok);
-      return true;
-    }();
-    (void)prepared;
+    prepare_files();
     std::string name = dir_.file("trace.pct");
     name.resize(64, ' ');
     int32_t fileno = -1;
