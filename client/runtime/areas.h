@@ -305,7 +305,16 @@ static_assert(sizeof(sqlca_trace_area) == 264);
 static_assert(offsetof(sqlca_trace_area, real_fileno) == 140);
 static_assert(offsetof(sqlca_trace_area, line) == 184);
 
-// The addresses beside the image.
+// The parameters of the statement the trace showed last whose values the
+// value trace shows as "?", those bound to a password column
+// (trace_secrets.h): one bit a parameter, 1 to 512.
+inline constexpr int32_t trace_hidden_max = 512;
+struct trace_hidden_values {
+  uint8_t bits[trace_hidden_max / 8];
+  uint8_t beyond;               // 1: every parameter above 512 as well
+};
+
+// The addresses beside the image, and the trace's record of hidden values.
 struct sqlca_areas {
   sqlca_session_area* session;  // image 328
   sqlca_packet_area* packet;    // image 332
@@ -315,6 +324,7 @@ struct sqlca_areas {
   sqlca_long_area* long_area;   // image 348: empty until allocated
   sqlca_trace_area* trace;      // image 352
   void* xa_sqlda;               // module area 84: descriptor of the execute in progress
+  trace_hidden_values hidden;
 };
 
 // ---- The communication area ---------------------------------------------------------

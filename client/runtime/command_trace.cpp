@@ -16,6 +16,7 @@
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/session_connect.h"
 #include "client/runtime/statement_scanner.h"
+#include "client/runtime/trace_secrets.h"
 #include "client/runtime/trace_writer.h"
 #include "client/support/moves.h"
 
@@ -207,9 +208,11 @@ void p08cmdtrace(sqlcatype* sqlca, sqlxatype* sqlxa) {
     }
   }
   if (connect && !set_format) {
+    trace_forget_statement(sqlca);
     connect_lines(sqlca, sqlxa);
     return;
   }
+  trace_note_statement(sqlca);
   if (begins_with("PARSE     ")) trace_put_line(sqlca, sqlxa, "PREPARE STATEMET :", 18);
   sqlca_trace_area* trace = trace_of(sqlca);
   trace->line_length = 0;

@@ -10,6 +10,7 @@
 #include "client/runtime/host_converters.h"
 #include "client/runtime/reply_results.h"
 #include "client/runtime/runtime_errors.h"
+#include "client/runtime/trace_secrets.h"
 #include "client/runtime/trace_writer.h"
 #include "client/runtime/value_trace.h"
 #include "client/support/database_number.h"
@@ -141,6 +142,16 @@ void field_error(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t error, uint8_t* rec
 void trace_name(const sqlvartype& var, char* name) {
   std::memset(name, ' ', trace_name_width);
   std::memcpy(name, var.colname, sizeof var.colname);
+}
+
+// The value of a field on its trace line, or "?" for a password's.
+void trace_value(sqlcatype* sqlca, sqlxatype* sqlxa, const colinfotype& info,
+                 const unsigned char* field, const unsigned char* data_end, bool hidden) {
+  if (hidden) {
+    trace_append(sqlca, "?");
+  } else {
+    p04trvwrite(sqlca, sqlxa, info, field, data_end);
+  }
 }
 
 void trace_line_end(sqlcatype* sqlca, sqlxatype* sqlxa, const char* word) {
@@ -348,6 +359,7 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
 
   const int16_t type = host_type_by_mode(host.type, host.length);
   const bool trace = value_trace_on(sqlca, sqlxa);
+  const bool hidden = trace_value_hidden(sqlca, name, field_number);
   if (trace) {
     sqlca_trace_area* t = sqlca->areas.trace;
     p04trvinit(name, field_number, t->line, &t->line_length, trace_label_input);
@@ -365,7 +377,7 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
   host_variable h = host;
   h.type = type;
   if (p04longin(sqlca, sqlxa, info, field, h, data_position + 1, field_number) != 0) {
-    if (trace) p04trvwrite(sqlca, sqlxa, *info, field, data_end);
+    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
     trace_line_end(sqlca, sqlxa, nullptr);
     return;
   }
@@ -413,13 +425,13 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
   if (err != 0) {
     field_error(sqlca, sqlxa, err, error);
     if (err == rte_incompatible_types || err == rte_invalid_input) {
-      p04invaliderr(sqlca, sqlxa, host.address, *info, type, host.length, host.frac, 1,
-                    host.address != nullptr ? shown_host_bytes(host) : 0);
+      p04invaliderr(sqlca, sqlxa, hidden ? nullptr : host.address, *info, type, host.length,
+                    host.frac, 1, host.address != nullptr && !hidden ? shown_host_bytes(host) : 0);
     }
   }
   if (trace) {
     if (res != conv_invalid && res != conv_incompatible && res != conv_no_address) {
-      p04trvwrite(sqlca, sqlxa, *info, field, data_end);
+      trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
     }
     trace_line_end(sqlca, sqlxa, word ? conversion_result_word(res) : nullptr);
   }
@@ -445,6 +457,7 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
 
   const int16_t type = host_type_by_mode(host.type, host.length);
   const bool trace = value_trace_on(sqlca, sqlxa);
+  const bool hidden = trace_value_hidden(sqlca, name, field_number);
   if (trace) {
     sqlca_trace_area* t = sqlca->areas.trace;
     p04trvinit(name, field_number, t->line, &t->line_length, trace_label_output);
@@ -467,7 +480,7 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
   host_variable h = host;
   h.type = type;
   if (p04longout(sqlca, sqlxa, info, field, h, data_position + 1, field_number) != 0) {
-    if (trace) p04trvwrite(sqlca, sqlxa, *info, field, data_end);
+    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
     trace_line_end(sqlca, sqlxa, nullptr);
     return;
   }
@@ -509,12 +522,13 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
   if (err != 0) {
     field_error(sqlca, sqlxa, err, error);
     if (err == rte_incompatible_types || err == rte_invalid_output) {
-      p04invaliderr(sqlca, sqlxa, field + 1, *info, type, host.length, host.frac, 2, room);
+      p04invaliderr(sqlca, sqlxa, hidden ? nullptr : field + 1, *info, type, host.length,
+                    host.frac, 2, hidden ? 0 : room);
     }
   }
   if (trace) {
     if (res != conv_invalid && res != conv_incompatible && res != conv_no_address) {
-      p04trvwrite(sqlca, sqlxa, *info, field, data_end);
+      trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
     }
     trace_line_end(sqlca, sqlxa, conversion_result_word(res));
   }

@@ -2,7 +2,9 @@
 // value that the parameter input and result output move is written to the
 // runtime trace. A value line is a label, the field number ("%4.0d"), ": ",
 // the 32-character name, ": " and the value; values too long for the
-// 80-character line continue on lines that begin " ...   : ".
+// 80-character line continue on lines that begin " ...   : ". The value of
+// a password column, and of a parameter bound to one, is shown as "?"
+// (trace_secrets.h).
 #pragma once
 
 #include <cstdint>

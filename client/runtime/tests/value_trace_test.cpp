@@ -1,8 +1,9 @@
 // The value trace: with the long trace on, every moved value stands in the
 // trace file behind its label, number and name; long values continue on
 // lines that begin " ...   : "; NULL values, result words and the array
-// row lines; the invalid-value lines; nothing with the short trace; and a
-// failed write that switches the trace off with runtime error 59.
+// row lines; the invalid-value lines; passwords shown as "?"; nothing with
+// the short trace; and a failed write that switches the trace off with
+// runtime error 59.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "client/runtime/host_converters.h"
 #include "client/runtime/tests/descriptor_fixture.h"
 #include "client/runtime/tests/runtime_fixture.h"
+#include "client/runtime/trace_secrets.h"
 #include "client/runtime/trace_writer.h"
 #include "client/runtime/value_moves.h"
 #include "testing/rte_support.h"
@@ -207,6 +209,75 @@ TEST_F(ValueTrace, ArrayRowsAndTheShortTrace) {
       "SQLCODE:  -856       INVALID NUMBER OF COUNT                 ",
   };
   EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(ValueTrace, PasswordValuesShowAsAQuestionMark) {
+  // The statement as the command trace shows it before its execute: its
+  // second parameter is bound to the password column.
+  const std::string statement = "INSERT INTO T (NAME, PASSWORD, NOTE) VALUES (?, ?, ?)";
+  order_packet& pk = c_.reply();
+  std::memcpy(pk.text, statement.data(), statement.size());
+  pk.text_length = static_cast<int16_t>(statement.size());
+  trace_note_statement(c_.ca);
+  parse_reply(pk, {sfi(1, 0, 2, 8, 0, 9, 1), sfi(1, 0, 2, 8, 0, 9, 10),
+                   sfi(0, 0, 2, 8, 0, 9, 19)});
+  Descriptor d(3);
+  p04sqldsfi(c_.ca, c_.xa(), d.da, 0, 0);
+  char user[] = "DEUSER";
+  char secret[] = "s3cret";
+  d.var(0).hostvartype = htype_charc;
+  d.var(0).hostvaraddr = user;
+  d.var(0).collength = sizeof user;
+  d.var(1).hostvartype = htype_charc;
+  d.var(1).hostvaraddr = secret;
+  d.var(1).collength = sizeof secret;
+  d.var(2).hostvartype = htype_charc;
+  d.var(2).hostvaraddr = secret;
+  d.var(2).collength = sizeof secret;
+  begin_execute();
+  loop_record loop{};
+  p04loopinit(&loop);
+  p04sqldin(c_.ca, c_.xa(), d.da, &loop);
+  EXPECT_EQ(c_.ca->sqlcode, 0);
+
+  // A result column named like a password.
+  descriptor_test::describe_reply(pk, {{"NAME", sfi(0, 0, 2, 4, 0, 5, 1)},
+                                       {"DBPASSWORD", sfi(0, 0, 2, 6, 0, 7, 6)}});
+  Descriptor out(2);
+  p04sqldsfi(c_.ca, c_.xa(), out.da, 1, 0);
+  char name_value[5] = {};
+  int32_t number = 0;
+  int32_t ind[2] = {};
+  out.var(0).hostvartype = htype_charc;
+  out.var(0).hostvaraddr = name_value;
+  out.var(0).collength = 5;
+  out.var(0).hostindaddr = &ind[0];
+  out.var(1).hostvartype = htype_int4;  // an invalid value: the kernel's bytes stay unshown
+  out.var(1).hostvaraddr = &number;
+  out.var(1).collength = 4;
+  out.var(1).hostindaddr = &ind[1];
+  const char row[] = " Ann  hidden";
+  std::memcpy(pk.text, row, 12);
+  pk.text_length = 0;
+  pk.part_length = 12;
+  p04loopinit(&loop);
+  p04sqldout(c_.ca, c_.xa(), out.da, &loop);
+  EXPECT_EQ(c_.ca->sqlcode, -9806);
+  const std::vector<std::string> expected = {
+      "INPUT  :    1: " + name("COLUMN1") + ": DEUSER",
+      "INPUT  :    2: " + name("COLUMN2") + ": ?",
+      "INPUT  :    3: " + name("COLUMN3") + ": s3cret",
+      "OUTPUT :    1: " + name("NAME") + ": Ann",
+      "SQLCODE:  -9806      INVALID OUTPUT VALUE                    ",
+      "HOST-VARIABLE : DATATYP =  1     LENGTH =  4      ",
+      "KERN-VARIABLE : DATATYP =  2     LENGTH =  6      ",
+      "OUTPUT :    2: " + name("DBPASSWORD") + ":  INVALID",
+  };
+  const std::vector<std::string> got = lines();
+  EXPECT_EQ(got, expected);
+  for (const std::string& line : got) {
+    EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ValueTrace, AFailedWriteSwitchesTheTraceOff) {
