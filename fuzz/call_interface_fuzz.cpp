@@ -55,6 +55,7 @@ struct Setup {
     ca->sqlcaxa.xa_language = language_call;
     std::memcpy(ca->sqlcaeye, sqlca_eyecatcher, sizeof ca->sqlcaeye);
     std::memcpy(ca->sqlcaxa.xa_eyecatcher, sqlxa_eyecatcher, sizeof ca->sqlcaxa.xa_eyecatcher);
+    ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
   }
   int32_t open_trace() {
     std::string name = dir.file("trace.pct");

@@ -92,6 +92,7 @@ struct CallInterface : ::testing::Test {
     std::memcpy(c.xa()->xa_eyecatcher, sqlxa_eyecatcher, sizeof c.xa()->xa_eyecatcher);
     std::memset(c.ca->sqlwarn, ' ', sizeof c.ca->sqlwarn);
     scripted::reset_sessions(c.ca);
+    c.ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
     c.ca->velnomode = 0;
     script.answer = [this](const std::string& order) {
       if (order_text(order).compare(0, 7, "CONNECT") == 0) return connect_accepted();
