@@ -4,12 +4,16 @@
 // describe of a query, the drop of a parse id and release, the kernel's
 // errors in the sqlca, an unknown parse id, and values of every column
 // type written through parameters and read back through a cursor. The
-// orders each call sends are counted in the kernel's log.
+// orders each call sends are counted in the kernel's log. The trace files
+// opened by the runtime options, for a connect and for statements with
+// parameters, against their golden files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
+#include <regex>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -22,7 +26,9 @@
 #include "client/runtime/call_interface.h"
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
+#include "client/runtime/password.h"
 #include "client/runtime/runtime_calls.h"
+#include "client/runtime/trace_files.h"
 #include "testing/kernel_process.h"
 #include "testing/rte_support.h"
 #include "testing/test_support.h"
@@ -93,8 +99,11 @@ class CallInterfaceE2e : public ::testing::TestWithParam<Transport> {
       port_env.set(port);
       sockets_env.set("1");
     }
-    // The driver's environment: the areas, the call interface's language,
-    // the first contact.
+    open_environment();
+  }
+  // The driver's environment: the areas, the call interface's language,
+  // the first contact (which reads SQLOPT).
+  void open_environment() {
     ca = static_cast<sqlcatype*>(std::malloc(sizeof(sqlcatype)));
     uint8_t ok = 0;
     p03pointerinit(ca, &ok);
@@ -458,6 +467,165 @@ TEST_P(CallInterfaceE2e, ValuesOfEveryColumnTypeComeBackEqual) {
   execute("CLOSE \"C1\"", nullptr, close);
   EXPECT_EQ(0, ca->sqlcode) << message();
 }
+
+// ---- The trace files -----------------------------------------------------------------
+// Opened by the runtime options, with the result and time lines of each
+// call from a clock of the test's own, whose readings advance by a step.
+
+int clock_seconds = 0;  // after 09:26:00
+int clock_step = 0;
+void test_clock(char* date, char* time) {
+  const int s = 9 * 3600 + 26 * 60 + clock_seconds;
+  clock_seconds += clock_step;
+  char text[16];
+  std::snprintf(text, sizeof text, "00%02d%02d%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+  std::memcpy(date, "20260314", 8);
+  std::memcpy(time, text, 8);
+}
+// The test's clock in place for the life of the object.
+struct TestClock {
+  TestClock() { p01xset_clock(test_clock); }
+  ~TestClock() { p01xset_clock(nullptr); }
+};
+// The next call begins at `minute` past 09:26, and each order takes
+// `seconds` (its request and its receive read the clock once each).
+void at(int minute, int seconds = 0) {
+  clock_seconds = minute * 60;
+  clock_step = seconds;
+}
+
+// A zero-terminated text as the host variable of a descriptor entry.
+void bind_text(sqlvartype& v, const void* value, size_t size) {
+  v.hostvartype = htype_charc;
+  v.hostvaraddr = const_cast<void*>(value);
+  v.collength = static_cast<int32_t>(size);
+  v.hostvarsize = static_cast<int32_t>(size);
+}
+
+class TraceFilesE2e : public CallInterfaceE2e {
+ protected:
+  // A new environment whose first contact takes the trace from `options`.
+  void trace_by_options(const std::string& options) {
+    rt->p10finish(ca);
+    std::free(ca);
+    ca = nullptr;
+    options_env.set(options);
+    open_environment();
+  }
+  // The trace file, once the environment is finished, against its golden
+  // file (the TCP session's node in place of the local one's); no password
+  // and no cryptname in it.
+  void expect_golden(const std::string& trace, const std::string& golden_name) {
+    rt->p10finish(ca);
+    const std::string text = lorva_test::read_file(trace);
+    // Parse ids are the kernel's to choose: the golden file names them.
+    const std::string shown =
+        std::regex_replace(text, std::regex("(PARSEID: [A-Z ]{6}:  )[0-9A-F]{24}"), "$1<parse id>");
+    std::string golden = lorva_test::read_file(std::string(LORVA_SOURCE_DIR) +
+                                               "/tests/e2e/golden/" + golden_name);
+    const std::string no_node = "SERVERNODE: " + std::string(64, ' ');
+    if (GetParam() == Transport::tcp && golden.find(no_node) != std::string::npos) {
+      std::string node = "SERVERNODE: localhost";
+      node.resize(no_node.size(), ' ');
+      golden.replace(golden.find(no_node), no_node.size(), node);
+    }
+    EXPECT_EQ(golden, shown) << text;
+    std::string clear = "SECRET";
+    clear.resize(18, ' ');
+    unsigned char cryptname[24];
+    p03encrypt(clear.c_str(), cryptname);
+    EXPECT_EQ(std::string::npos, text.find("SECRET"));
+    EXPECT_EQ(std::string::npos, text.find(std::string(reinterpret_cast<char*>(cryptname), 8)));
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u);
+    }
+  }
+};
+
+TEST_P(TraceFilesE2e, AConnectInTheShortTrace) {
+  TestClock clock;
+  trace_by_options("-T -F " + dir.file("connect.pct"));
+  at(0);
+  connect();
+  EXPECT_EQ(2, ca->sqlcaxa.xa_trace_kind);
+  at(1);
+  rt->sqclstm(ca, 1, 37, "SELECT * FROM NOSUCHTABLE WHERE A = 1");
+  EXPECT_EQ(-4004, ca->sqlcode);
+  at(2);
+  rt->sqclrel(ca, 1);
+  expect_golden(dir.file("connect.pct"), "runtime_trace_connect.txt");
+}
+
+TEST_P(TraceFilesE2e, StatementsWithParametersInTheLongTrace) {
+  TestClock clock;
+  trace_by_options("-X -F " + dir.file("values.pct"));
+  at(0);
+  connect();
+  at(1);
+  direct("CREATE TABLE DEADM (DocumentURL CHAR(80), Username CHAR(18), Password CHAR(24))");
+
+  // The administration table keeps a cryptname as the stored password.
+  std::string clear = "SECRET";
+  clear.resize(18, ' ');
+  unsigned char cryptname[25] = {};
+  p03encrypt(clear.c_str(), cryptname);
+  const char url[] = "http://www.host/de/form.html";
+  const char user[] = "DEUSER";
+  const std::string insert = "INSERT INTO DEADM (DocumentURL, Username, Password) VALUES (?, ?, ?)";
+  sqldatype* in = sqlda(3);
+  unsigned char ins[12] = {};
+  at(2);
+  parse(insert, in, ins);
+  ASSERT_EQ(3, in->sqln);
+  bind_text(sqlda_entries(in)[0], url, sizeof url);
+  bind_text(sqlda_entries(in)[1], user, sizeof user);
+  bind_text(sqlda_entries(in)[2], cryptname, sizeof cryptname);
+  at(3, 2);  // an execute of two seconds
+  execute(insert, in, ins);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);
+
+  // The password column read back through a cursor.
+  const std::string declare =
+      "DECLARE \"C1\" CURSOR FOR SELECT Username, Password FROM DEADM WHERE DocumentURL = ?";
+  sqldatype* key = sqlda(1);
+  unsigned char cursor[12] = {};
+  at(4);
+  parse(declare, key, cursor);
+  bind_text(sqlda_entries(key)[0], url, sizeof url);
+  execute(declare, key, cursor);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  sqldatype* out = sqlda(2);
+  unsigned char fetch[12] = {};
+  at(5);
+  parse(" FETCH \"C1\"", out, fetch);
+  ASSERT_EQ(2, out->sqld);
+  char user_back[19] = {};
+  unsigned char cryptname_back[25] = {};
+  bind_text(sqlda_entries(out)[0], user_back, sizeof user_back);
+  bind_text(sqlda_entries(out)[1], cryptname_back, sizeof cryptname_back);
+  execute(" FETCH \"C1\"", out, fetch);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(0, std::memcmp(cryptname, cryptname_back, 24));
+
+  const std::string remove = "DELETE FROM DEADM WHERE (DocumentURL = ?) AND (Password = ?)";
+  sqldatype* both = sqlda(2);
+  unsigned char del[12] = {};
+  at(6);
+  parse(remove, both, del);
+  bind_text(sqlda_entries(both)[0], url, sizeof url);
+  bind_text(sqlda_entries(both)[1], cryptname, sizeof cryptname);
+  execute(remove, both, del);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  EXPECT_EQ(1, ca->sqlerrd[2]);
+  const std::string text = lorva_test::read_file(dir.file("values.pct"));
+  EXPECT_EQ(std::string::npos, text.find(reinterpret_cast<char*>(cryptname)));
+  expect_golden(dir.file("values.pct"), "runtime_trace_parameters.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TraceFilesE2e,
+                         ::testing::Values(Transport::local, Transport::tcp), name_of);
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallInterfaceE2e,
                          ::testing::Values(Transport::local, Transport::tcp), name_of);
