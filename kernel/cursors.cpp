@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-RowRange cursor_fetch(Cursor* c, FetchDirection direction, int64_t position, int64_t max_rows) {
+namespace {
+
+RowRange rows_of(Cursor* c, FetchDirection direction, int64_t position, int64_t max_rows) {
   const int64_t n = c->row_count;
   if (max_rows < 1) max_rows = 1;
   RowRange r;
@@ -39,5 +41,19 @@ RowRange cursor_fetch(Cursor* c, FetchDirection direction, int64_t position, int
   r.count = std::min(max_rows, n - first + 1);
   c->batch_first = first;
   c->batch_last = first + r.count - 1;
+  return r;
+}
+
+}  // namespace
+
+RowRange cursor_fetch(Cursor* c, FetchDirection direction, int64_t position, int64_t max_rows,
+                      bool mass) {
+  const int64_t batch_first = c->batch_first;
+  const int64_t batch_last = c->batch_last;
+  const RowRange r = rows_of(c, direction, position, max_rows);
+  if (mass && r.count == 0) {
+    c->batch_first = batch_first;
+    c->batch_last = batch_last;
+  }
   return r;
 }

@@ -35,4 +35,10 @@ struct RowRange {
 
 // The rows (at most max_rows, at least 1) that a fetch in `direction` gives,
 // and the cursor moved onto them. `position` is POS's row.
-RowRange cursor_fetch(Cursor* c, FetchDirection direction, int64_t position, int64_t max_rows);
+//
+// With `mass` (an MFETCH) an answer without rows leaves the cursor on the
+// rows of its last answer: the client keeps those rows and answers from
+// them whatever lies before the end or behind the beginning, so that its
+// next order always asks for the rows beyond the ones it holds.
+RowRange cursor_fetch(Cursor* c, FetchDirection direction, int64_t position, int64_t max_rows,
+                      bool mass = false);

@@ -336,7 +336,7 @@ StatementResult fetch(SqlSession* s, const Translation& t, bool mass, int64_t re
   Cursor* c = find_cursor(s, t.cursor);
   if (c == nullptr || !c->open) return unknown_cursor(t.cursor, c == nullptr ? "" : " not open");
   const int64_t room = mass ? kMassRowRoom / c->row_length : 1;
-  const RowRange rows = cursor_fetch(c, t.direction, t.position, std::min(requested, room));
+  const RowRange rows = cursor_fetch(c, t.direction, t.position, std::min(requested, room), mass);
   if (rows.count == 0) {
     StatementResult r;
     r.code = kRcRowNotFound;

@@ -17,6 +17,7 @@ TEST(Cursors, EveryDirectionGivesItsRowsAndMovesTheCursor) {
     const char* name;
     int64_t rows;
     std::vector<Step> steps;
+    bool mass = false;
   } cases[] = {
       {"one row at a time",
        10,
@@ -60,6 +61,25 @@ TEST(Cursors, EveryDirectionGivesItsRowsAndMovesTheCursor) {
       {"a first LAST of more rows than there are",
        3,
        {{FetchDirection::kLast, 0, 250, 1, 3}, {FetchDirection::kNext, 0, 250, 0, 0}}},
+      // A mass fetch answered without rows stays on its last rows, which
+      // the client still holds: the next order asks for the rows beyond them.
+      {"mass blocks of up to 4 rows",
+       10,
+       {{FetchDirection::kNext, 0, 4, 1, 4},
+        {FetchDirection::kNext, 0, 4, 5, 4},
+        {FetchDirection::kNext, 0, 4, 9, 2},
+        {FetchDirection::kNext, 0, 4, 0, 0},
+        {FetchDirection::kNext, 0, 4, 0, 0},
+        {FetchDirection::kPrev, 0, 4, 5, 4},  // the rows before 9 and 10
+        {FetchDirection::kPrev, 0, 4, 1, 4},
+        {FetchDirection::kPrev, 0, 4, 0, 0},
+        {FetchDirection::kNext, 0, 4, 5, 4},  // still behind rows 1 to 4
+        {FetchDirection::kPos, 11, 4, 0, 0},
+        {FetchDirection::kPrev, 0, 4, 1, 4},
+        {FetchDirection::kLast, 0, 4, 7, 4},
+        {FetchDirection::kPos, 0, 4, 0, 0},
+        {FetchDirection::kSame, 0, 4, 10, 1}},
+       true},
   };
   for (const Case& c : cases) {
     Cursor cursor;
@@ -67,7 +87,7 @@ TEST(Cursors, EveryDirectionGivesItsRowsAndMovesTheCursor) {
     int step = 0;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(++step));
-      RowRange r = cursor_fetch(&cursor, s.direction, s.position, s.max_rows);
+      RowRange r = cursor_fetch(&cursor, s.direction, s.position, s.max_rows, c.mass);
       EXPECT_EQ(r.count, s.count);
       if (s.count != 0) {
         EXPECT_EQ(r.first, s.first);

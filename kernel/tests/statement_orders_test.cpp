@@ -563,7 +563,8 @@ TEST_P(StatementOrders, CursorsServeEveryDirectionInBlocksAndOutliveTransactions
     return b;
   };
   // A mass fetch answers the rows it is asked for and that fit; each
-  // direction places its block as the client expects.
+  // direction places its block as the client expects. An answer without
+  // rows leaves the cursor on its last block, which the client still holds.
   struct Step {
     const char* text;  // behind MFETCH
     int requested;
@@ -572,11 +573,11 @@ TEST_P(StatementOrders, CursorsServeEveryDirectionInBlocksAndOutliveTransactions
   } steps[] = {
       {"\"ALL\"", 250, 0, 1, 250},      {"NEXT \"ALL\"", 250, 0, 251, 250},
       {"\"ALL\"", 250, 0, 501, 100},    {"\"ALL\"", 250, 100, 0, 0},
-      {"PREV \"ALL\"", 250, 0, 351, 250}, {"PREV \"ALL\"", 250, 0, 101, 250},
-      {"PREV \"ALL\"", 250, 0, 1, 100}, {"PREV \"ALL\"", 250, 100, 0, 0},
+      {"PREV \"ALL\"", 250, 0, 251, 250}, {"PREV \"ALL\"", 250, 0, 1, 250},
+      {"PREV \"ALL\"", 250, 100, 0, 0}, {"NEXT \"ALL\"", 250, 0, 251, 250},
       {"LAST \"ALL\"", 250, 0, 351, 250}, {"FIRST \"ALL\"", 10, 0, 1, 10},
       {"POS(599) \"ALL\"", 250, 0, 599, 2}, {"POS(601) \"ALL\"", 250, 100, 0, 0},
-      {"SAME \"ALL\"", 3, 100, 0, 0},   {"FIRST \"ALL\"", 1, 0, 1, 1},
+      {"SAME \"ALL\"", 3, 0, 600, 1},   {"FIRST \"ALL\"", 1, 0, 1, 1},
       {"SAME \"ALL\"", 1, 0, 1, 1},
   };
   for (const Step& st : steps) {
