@@ -15,6 +15,7 @@
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
 #include "client/runtime/macros.h"
+#include "client/runtime/mass_fetch.h"
 #include "client/runtime/order_interface.h"
 #include "client/runtime/password.h"
 #include "client/runtime/runtime_errors.h"
@@ -357,6 +358,7 @@ void p10dropparsid(sqlcatype* sqlca, int16_t dbno, unsigned char* parsid) {
   sqlca->sqlcode = 0;
   unsigned char dropped[12];
   std::memcpy(dropped, parsid, sizeof dropped);
+  p01bdrop_parsid(sqlca, sqlca_xa(sqlca), parsid);
   p03dropparsid(sqlca, sqlca_xa(sqlca), parsid);
   if (trace_open(sqlca)) {
     p11trace(sqlca, "SQCDROPPARSID     ");

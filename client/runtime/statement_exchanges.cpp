@@ -10,6 +10,7 @@
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
 #include "client/runtime/macros.h"
+#include "client/runtime/mass_fetch.h"
 #include "client/runtime/order_interface.h"
 #include "client/runtime/reply_results.h"
 #include "client/runtime/runtime_errors.h"
@@ -108,6 +109,8 @@ void p11parse(sqlcatype* sqlca, sqldatype* sqlda, unsigned char* parsid, uint8_t
   sqlxatype* xa = sqlca_xa(sqlca);
   if (again == 0) p08cmdtrace(sqlca, xa);
   p11againtrace(sqlca, xa, 1, again);
+  int16_t plain = 1;
+  p12bbparsen(sqlca, xa, sqlda, &plain);
   exchange(sqlca);
   p11resultnget(sqlca, 1);
   sqlca->sqlerrd[2] = 0;
@@ -118,6 +121,8 @@ void p11parse(sqlcatype* sqlca, sqldatype* sqlda, unsigned char* parsid, uint8_t
     p03returncodeget(sqlca, xa);
   }
   p11_shortfield_parameter_put(sqlca, sqlda, again);
+  int16_t row_length = 0;
+  p12baparsen(sqlca, xa, sqlda, plain, &row_length, parsid);
   p11pparsidtrace(sqlca, xa, parsid, 2);
   p01xtimetrace(sqlca, xa);
 }
@@ -194,11 +199,17 @@ void p11execute(sqlcatype* sqlca, sqldatype* sqlda, const unsigned char* parsid,
     p03pparsid(sqlca->areas.packet, parsid);
     p11pparsidtrace(sqlca, xa, parsid, 1);
     p11_isqcda_parameter_put(sqlca, sqlda, &loop);
+    // Mass fetch may answer from its stored rows instead.
+    int16_t send = mfetch_send_order;
+    mfetch_record record{};
+    p12bexecute(sqlca, xa, sqlda, &send, &record, parsid);
     const sqlca_long_area* long_area = sqlca->areas.long_area;
-    if (long_area == nullptr || long_area->input_complete == 0) {
+    if (send != mfetch_send_none && (long_area == nullptr || long_area->input_complete == 0)) {
       exchange(sqlca);
       p11resultnget(sqlca, 2);
     }
+    p12baexecute(sqlca, xa, parsid);
+    if (send == mfetch_send_store) p12bgetmfetch(sqlca, xa, sqlda, &record);
     p03returncodeget(sqlca, xa);
     // A conversion error of rows that were still sent counts now.
     if (loop.input_error != 0 && sqlca->sqlcode == 0) p08runtimeerror(sqlca, xa, loop.input_error);
