@@ -340,11 +340,13 @@ void p01bsearchnextrec(sqlcatype* sqlca, sqlxatype* sqlxa, mfetch_record* record
       error = rte_not_implemented;
       break;
   }
-  e.last_fetch_kind = kind;
   if (error != 0) {
+    // A refused fetch leaves the place as it was, so that the next one
+    // still knows whether it stands behind the end or before the beginning.
     p08runtimeerror(sqlca, sqlxa, error);
     return;
   }
+  e.last_fetch_kind = kind;
   p01bnextrecord(sqlca, sqlxa, record, entry, send);
 }
 

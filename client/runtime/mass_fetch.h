@@ -110,7 +110,7 @@ void p01mfentryinit(sqlcatype* sqlca, int32_t entry);
 // Positions the entry for the record's fetch kind and answers
 // (p01bnextrecord); the entry's last fetch kind becomes the record's. A
 // SAME without a row raises runtime error 70, another kind than 1 to 8
-// runtime error 27.
+// runtime error 27; both leave the entry as it was.
 void p01bsearchnextrec(sqlcatype* sqlca, sqlxatype* sqlxa, mfetch_record* record, int32_t entry,
                        int16_t* send);
 

@@ -293,9 +293,15 @@ TEST_F(MassFetch, SameFirstIsAMassOrderAndSameWithoutARowIsError70) {
   expect(next, -100, 0);
   expect(same, -7026, 0);
   EXPECT_EQ("COMMAND NOT ALLOWED WITHOUT PREVIOUS FET", message());
-  // Only the last fetch kind changed: the end still stands.
-  EXPECT_EQ(fetch_same, entry_at(1).last_fetch_kind);
-  expect(next, -100, 0);
+  expect(next, -100, 0);  // still behind the end
+  // Before the beginning the same: NEXT goes on from there.
+  Fetch prev;
+  parse(prev, "FFETCH PREV \"C1\"");
+  expect(prev, 2, 0);
+  expect(prev, 1, 0);
+  expect(prev, -100, 0);
+  expect(same, -7026, 0);
+  expect(next, 1, 0);
 }
 
 TEST_F(MassFetch, AFetchKindOutsideOneToEightIsError27AndLeavesThePlaceAlone) {
