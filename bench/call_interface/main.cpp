@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_kernel.h"
+#include "bench/bench_runtime.h"
 #include "client/runtime/areas.h"
 #include "client/runtime/call_interface.h"
 #include "client/runtime/descriptor_area.h"
@@ -34,91 +35,9 @@ struct Rates {
   double insert_orders = 0, select_orders = 0;
 };
 
-// The orders in the kernel's log so far.
-size_t orders_logged(const std::string& log) {
-  std::ifstream in(log);
-  size_t n = 0;
-  for (std::string line; std::getline(in, line);) {
-    n += line.find(": order ") != std::string::npos;
-  }
-  return n;
-}
-
-class Runtime {
- public:
-  Runtime() {
-    ca_ = static_cast<sqlcatype*>(std::malloc(sizeof(sqlcatype)));
-    uint8_t ok = 0;
-    p03pointerinit(ca_, &ok);
-    ok_ = ok == 1;
-    if (!ok_) return;
-    ca_->sqlcaxa.xa_language = language_call;
-    p01xcheck(ca_, &ca_->sqlcaxa);
-    ok_ = ca_->sqlcode == 0;
-  }
-  ~Runtime() {
-    if (ca_->areas.packet != nullptr) rt_->p10finish(ca_);
-    std::free(ca_);
-    for (void* d : sqldas_) std::free(d);
-  }
-  bool ok() const { return ok_ && ca_->sqlcode == 0; }
-  bool check(const char* what) {
-    if (ca_->sqlcode == 0) return true;
-    fprintf(stderr, "%s: %d %.*s\n", what, ca_->sqlcode, ca_->sqlerrml, ca_->sqlerrmc);
-    ok_ = false;
-    return false;
-  }
-  sqldatype* sqlda(int32_t n) {
-    void* d = std::malloc(sqlda_size(n));
-    sqlda_init(static_cast<sqldatype*>(d), n);
-    sqldas_.push_back(d);
-    return static_cast<sqldatype*>(d);
-  }
-  bool connect() {
-    char node[64] = {};
-    char db[18] = "BENCH";
-    char user[18] = "BENCH";
-    const char text[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN ISOLATION LEVEL 1";
-    rt_->p10connect(ca_, 1, node, db, sizeof text - 1, text, user, "BENCH");
-    ca_->velnomode = sqlmode_corvan;
-    return check("connect");
-  }
-  bool direct(const char* text) {
-    rt_->sqclstm(ca_, 1, static_cast<int16_t>(std::strlen(text)), text);
-    return check(text);
-  }
-  bool parse(const char* text, sqldatype* d, unsigned char* id) {
-    rt_->sqclprs(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
-    return check(text);
-  }
-  bool execute(const char* text, sqldatype* d, unsigned char* id) {
-    rt_->sqclexe(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
-    return check(text);
-  }
-  bool release() {
-    rt_->sqclrel(ca_, 1);
-    return check("release");
-  }
-  int32_t rows() const { return ca_->sqlerrd[2]; }
-
- private:
-  sqlcatype* ca_ = nullptr;
-  const runtime_calls* rt_ = current_runtime_calls();
-  std::vector<void*> sqldas_;
-  bool ok_ = false;
-};
-
-void bind(sqlvartype& v, int16_t type, void* address, int32_t length, int32_t* indicator) {
-  v.hostvartype = type;
-  v.hostvaraddr = address;
-  v.collength = length;
-  v.hostvarsize = length;
-  v.hostindaddr = indicator;
-}
-
 Rates runtime_rates(const std::string& log) {
   Rates r;
-  Runtime rt;
+  bench::Runtime rt;
   if (!rt.ok() || !rt.connect() ||
       !rt.direct("CREATE TABLE BENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))") ||
       !rt.direct("COMMIT WORK")) {
@@ -132,9 +51,9 @@ Rates runtime_rates(const std::string& log) {
   sqldatype* in = rt.sqlda(2);
   unsigned char insert_id[12] = {};
   if (!rt.parse(insert, in, insert_id)) return r;
-  bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
-  bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
-  size_t before = orders_logged(log);
+  bench::bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
+  bench::bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
+  size_t before = bench::orders_logged(log);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRows; ++i) {
     id = i;
@@ -143,22 +62,22 @@ Rates runtime_rates(const std::string& log) {
   }
   if (!rt.direct("COMMIT WORK")) return r;
   r.inserts = kRows / bench::seconds_since(start);
-  r.insert_orders = static_cast<double>(orders_logged(log) - before - 1) / kRows;
+  r.insert_orders = static_cast<double>(bench::orders_logged(log) - before - 1) / kRows;
 
   const char declare[] = "DECLARE \"C1\" CURSOR FOR SELECT NAME FROM BENCH WHERE ID = ?";
   const char fetch[] = " FETCH \"C1\"";
   sqldatype* key = rt.sqlda(1);
   unsigned char declare_id[12] = {};
   if (!rt.parse(declare, key, declare_id)) return r;
-  bind(sqlda_entries(key)[0], htype_int4, &id, 4, &indicators[0]);
+  bench::bind(sqlda_entries(key)[0], htype_int4, &id, 4, &indicators[0]);
   id = 0;
   if (!rt.execute(declare, key, declare_id)) return r;
   sqldatype* out = rt.sqlda(1);
   unsigned char fetch_id[12] = {};
   if (!rt.parse(fetch, out, fetch_id)) return r;
-  bind(sqlda_entries(out)[0], htype_charc, name, sizeof name, &indicators[1]);
+  bench::bind(sqlda_entries(out)[0], htype_charc, name, sizeof name, &indicators[1]);
   if (!rt.direct("CLOSE \"C1\"")) return r;
-  before = orders_logged(log);
+  before = bench::orders_logged(log);
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRows; ++i) {
     id = (i * 7919) % kRows;
@@ -172,7 +91,7 @@ Rates runtime_rates(const std::string& log) {
     if (!rt.direct("CLOSE \"C1\"")) return r;
   }
   r.selects = kRows / bench::seconds_since(start);
-  r.select_orders = static_cast<double>(orders_logged(log) - before) / kRows;
+  r.select_orders = static_cast<double>(bench::orders_logged(log) - before) / kRows;
   rt.release();
   return r;
 }
@@ -191,8 +110,8 @@ Rates direct_rates(const std::string& path) {
             run(db, "CREATE TABLE BENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))") &&
             sqlite3_prepare_v2(db, "INSERT INTO BENCH VALUES (?, ?)", -1, &insert, nullptr) ==
                 SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT NAME FROM BENCH WHERE ID = ?", -1, &select,
-                               nullptr) == SQLITE_OK;
+            sqlite3_prepare_v2(db, "SELECT NAME FROM BENCH WHERE ID = ?", -1, &select, nullptr) ==
+                SQLITE_OK;
   if (ok) {
     auto start = std::chrono::steady_clock::now();
     ok = run(db, "BEGIN IMMEDIATE");
@@ -227,17 +146,7 @@ int main() {
     perror("mkdtemp");
     return 1;
   }
-  setenv("DBSPOOL", (root + "/spool/").c_str(), 1);
-  setenv("DBROOT", root.c_str(), 1);
-  setenv("HOME", root.c_str(), 1);
-  setenv("SQLADIAG", (root + "/appldiag").c_str(), 1);
-  unsetenv("SQLOPT");
-  const std::string logins = root + "/logins";
-  if (FILE* f = fopen(logins.c_str(), "w")) {
-    fputs("BENCH BENCH\n", f);
-    fclose(f);
-  }
-  chmod(logins.c_str(), 0600);
+  const std::string logins = bench::runtime_environment(root);
   const std::string log = root + "/kernel.log";
   int rc = 0;
   const pid_t kernel =

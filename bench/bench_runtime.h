@@ -1,0 +1,134 @@
+// What the benchmarks that drive the SQL runtime's call interface share:
+// one driver context (the communication area after its first contact, the
+// descriptors, the calls as the driver makes them, each checked), the
+// environment of a private directory with the kernel's login, and the
+// orders in the kernel's log. Header-only; the benchmark links the runtime.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/runtime/areas.h"
+#include "client/runtime/call_interface.h"
+#include "client/runtime/descriptor_area.h"
+#include "client/runtime/first_contact.h"
+#include "client/runtime/runtime_calls.h"
+
+namespace bench {
+
+// The orders in the kernel's log so far.
+inline size_t orders_logged(const std::string& log) {
+  std::ifstream in(log);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) {
+    n += line.find(": order ") != std::string::npos;
+  }
+  return n;
+}
+
+class Runtime {
+ public:
+  Runtime() {
+    ca_ = static_cast<sqlcatype*>(std::malloc(sizeof(sqlcatype)));
+    uint8_t ok = 0;
+    p03pointerinit(ca_, &ok);
+    ok_ = ok == 1;
+    if (!ok_) return;
+    ca_->sqlcaxa.xa_language = language_call;
+    p01xcheck(ca_, &ca_->sqlcaxa);
+    ok_ = ca_->sqlcode == 0;
+  }
+  ~Runtime() {
+    if (ca_->areas.packet != nullptr) rt_->p10finish(ca_);
+    std::free(ca_);
+    for (void* d : sqldas_) std::free(d);
+  }
+  bool ok() const { return ok_ && ca_->sqlcode == 0; }
+  bool check(const char* what) {
+    if (ca_->sqlcode == 0) return true;
+    fprintf(stderr, "%s: %d %.*s\n", what, ca_->sqlcode, ca_->sqlerrml, ca_->sqlerrmc);
+    ok_ = false;
+    return false;
+  }
+  sqldatype* sqlda(int32_t n) {
+    void* d = std::malloc(sqlda_size(n));
+    sqlda_init(static_cast<sqldatype*>(d), n);
+    sqldas_.push_back(d);
+    return static_cast<sqldatype*>(d);
+  }
+  bool connect() {
+    char node[64] = {};
+    char db[18] = "BENCH";
+    char user[18] = "BENCH";
+    const char text[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN ISOLATION LEVEL 1";
+    rt_->p10connect(ca_, 1, node, db, sizeof text - 1, text, user, "BENCH");
+    ca_->velnomode = sqlmode_corvan;
+    return check("connect");
+  }
+  bool direct(const char* text) {
+    rt_->sqclstm(ca_, 1, static_cast<int16_t>(std::strlen(text)), text);
+    return check(text);
+  }
+  bool parse(const char* text, sqldatype* d, unsigned char* id) {
+    rt_->sqclprs(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
+    return check(text);
+  }
+  bool execute(const char* text, sqldatype* d, unsigned char* id) {
+    rt_->sqclexe(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
+    return check(text);
+  }
+  // An execute that must find no row: sqlcode 100.
+  bool execute_to_end(const char* text, sqldatype* d, unsigned char* id) {
+    rt_->sqclexe(ca_, 1, static_cast<int16_t>(std::strlen(text)), text, d, id);
+    if (ca_->sqlcode == 100) return true;
+    if (ca_->sqlcode == 0) fprintf(stderr, "%s: a row behind the end\n", text);
+    check(text);
+    ok_ = false;
+    return false;
+  }
+  bool release() {
+    rt_->sqclrel(ca_, 1);
+    return check("release");
+  }
+  int32_t rows() const { return ca_->sqlerrd[2]; }
+
+ private:
+  sqlcatype* ca_ = nullptr;
+  const runtime_calls* rt_ = current_runtime_calls();
+  std::vector<void*> sqldas_;
+  bool ok_ = false;
+};
+
+// Binds a descriptor entry to a host variable of `length` bytes.
+inline void bind(sqlvartype& v, int16_t type, void* address, int32_t length, int32_t* indicator) {
+  v.hostvartype = type;
+  v.hostvaraddr = address;
+  v.collength = length;
+  v.hostvarsize = length;
+  v.hostindaddr = indicator;
+}
+
+// The runtime's environment below `root` and a login file for the kernel
+// with user and password BENCH; the login file's path.
+inline std::string runtime_environment(const std::string& root) {
+  setenv("DBSPOOL", (root + "/spool/").c_str(), 1);
+  setenv("DBROOT", root.c_str(), 1);
+  setenv("HOME", root.c_str(), 1);
+  setenv("SQLADIAG", (root + "/appldiag").c_str(), 1);
+  unsetenv("SQLOPT");
+  const std::string logins = root + "/logins";
+  if (FILE* f = fopen(logins.c_str(), "w")) {
+    fputs("BENCH BENCH\n", f);
+    fclose(f);
+  }
+  chmod(logins.c_str(), 0600);
+  return logins;
+}
+
+}  // namespace bench
