@@ -333,6 +333,32 @@ TEST_P(MassFetchE2e, APlainFetchOfAResultSetThatAMassFetchServesIsRefused) {
   EXPECT_EQ(2, fetch(next, rows));
 }
 
+TEST_P(MassFetchE2e, TheTraceOnChangesNeitherTheRowsNorTheOrders) {
+  // A new environment whose first contact turns the long trace on.
+  rt->p10finish(ca);
+  std::free(ca);
+  ca = nullptr;
+  options_env.set("-X -F " + dir.file("fetch.pct"));
+  open_environment();
+  connect();
+  const Query q{1, 600};
+  const std::vector<Row> rows = expected_rows(q);
+  declare(q);
+  Fetch next, prev;
+  parse_fetch(next, "", 1);
+  parse_fetch(prev, "PREV ", 1);
+  size_t before = logged();
+  for (int i = 1; i <= 600; ++i) ASSERT_EQ(i, fetch(next, rows));
+  EXPECT_EQ(0, fetch(next, rows));
+  for (int i = 600; i >= 1; --i) ASSERT_EQ(i, fetch(prev, rows));
+  EXPECT_EQ(5u, logged() - before);  // 250, 250 and 100 rows; 251 to 500, 1 to 250
+  rt->p10finish(ca);
+  std::free(ca);
+  ca = nullptr;
+  const std::string trace = lorva_test::read_file(dir.file("fetch.pct"));
+  EXPECT_NE(std::string::npos, trace.find("MFETCH PREV \"C\"")) << trace.substr(0, 2000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, MassFetchE2e,
                          ::testing::Values(Transport::local, Transport::tcp), name_of);
 
