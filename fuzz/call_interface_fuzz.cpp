@@ -3,20 +3,27 @@
 // text (any bytes) as a direct statement, a parse into a descriptor,
 // describe by parse id into a second one, an execute whose output values
 // go into host variables of exactly their size, the drop of the parse id
-// and the release. The statement layer copies, classifies and completes
+// and the release. With mass fetch on, a FFETCH's parse id then executes
+// again in fetch kinds of the input, answered from the stored reply or by
+// further replies. The statement layer copies, classifies and completes
 // the text and reads every reply into the communication area and the
 // descriptors. After each call the communication area must hold a sound
 // message, the trace line a sound length and the descriptors counts
 // within their capacity; no read or write may leave a buffer.
 //
-// Input: one byte of flags, the statement text up to a zero byte, then up
-// to eight replies (fuzz_replies.h), the first two for CONNECT and SET
-// FORMAT.
+// Input: one byte of flags, the statement text up to a zero byte, with
+// bit 4 a count byte (0 to 15 taken) and as many fetch kind bytes, then up
+// to eight replies and one more for each fetch kind (fuzz_replies.h), the
+// first two for CONNECT and SET FORMAT.
 //   bit 0: the trace on
 //   bit 1: the parse's descriptor has room for 2 entries (else 8)
 //   bit 2: the describe's descriptor has room for 2 entries (else 8)
 //   bit 3: the statement's length given as 0 (the text then ends at its
 //          first "!" outside quotes, or its end)
+//   bit 4: mass fetch on (its table reset, 18 entries): after the two
+//          executes the parse's descriptor executes again once for each
+//          fetch kind byte, its low 4 bits the kind word of the descriptor
+//          (any value), its high 4 bits the position of a POS
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,8 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const uint8_t flags = in.byte();
   const std::string statement = in.text().substr(0, 9000);
-  fuzz_replies::read(in, 8);
+  std::vector<uint8_t> fetch_kinds;
+  if ((flags & 16) != 0) fetch_kinds = in.bytes(in.byte() & 15);
+  fuzz_replies::read(in, 8 + static_cast<int>(fetch_kinds.size()));
   sqlcatype* ca = setup.ca;
+  ca->sqlmfcount = (flags & 16) != 0 ? sqlca_mfetch_entries : 0;
+  p01xbinit(ca);
   scripted::reset_sessions(ca);
   scripted::set_serverdb(ca->areas.session->entries[0], "DB1");
   ca->velnomode = 0;
@@ -174,6 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bind(columns.area(), column_hosts, column_indicators);
   sqclexe(ca, 1, length, text.c_str(), columns.area(), parsid);
   check(ca, columns.area());
+  for (const uint8_t kind : fetch_kinds) {
+    params.area()->sqlfetchkind = static_cast<int16_t>(kind & 15);
+    ca->sqlcaxa.xa_fetch_position = kind >> 4;
+    sqclexe(ca, 1, length, text.c_str(), params.area(), parsid);
+    check(ca, params.area());
+  }
 
   sqcldrp(ca, 1, parsid);
   check(ca, nullptr);
