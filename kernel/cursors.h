@@ -7,9 +7,10 @@
 // batch_last, 0 and 0 before the first row, past the last row after the
 // end). NEXT gives the rows behind them, PREV the rows before them (the
 // last of them first in order), SAME the last row again (row 1 at first),
-// FIRST and LAST the rows at either end, POS (n) the rows from row n; an
-// answer without rows leaves the cursor before the first row (PREV, POS
-// below 1) or behind the last (every other direction).
+// FIRST and LAST the rows at either end, POS (n) the rows from row n; a
+// FETCH's answer without rows leaves the cursor before the first row (PREV,
+// POS below 1) or behind the last (every other direction), an MFETCH's on
+// the rows of its last answer.
 #pragma once
 
 #include <cstdint>
