@@ -7,6 +7,7 @@
 #include <sys/msg.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -119,10 +120,18 @@ TEST(SpoolFiles, ServerAndListKeysFromTheFilesInodes) {
             (static_cast<uint32_t>(list.st_ino) | 0x44000000u));
 
   // A kernel's queue made under the server key is found by the client's key.
-  int queue = msgget(static_cast<key_t>(server.st_ino | 0x44000000u), IPC_CREAT | IPC_EXCL | 0600);
+  // Inodes are reused, so a queue of another test running at the same time may
+  // already hold the key: then it is only looked up, and left to its owner.
+  key_t kernel_key = static_cast<key_t>(server.st_ino | 0x44000000u);
+  int queue = msgget(kernel_key, IPC_CREAT | IPC_EXCL | 0600);
+  bool ours = queue >= 0;
+  if (!ours) {
+    ASSERT_EQ(errno, EEXIST);
+    queue = msgget(kernel_key, 0);
+  }
   ASSERT_GE(queue, 0);
   EXPECT_EQ(msgget(sql41_get_server_key("MYDB"), 0), queue);
-  msgctl(queue, IPC_RMID, nullptr);
+  if (ours) msgctl(queue, IPC_RMID, nullptr);
 
   lorva_test::DiagMark mark;
   EXPECT_EQ(sql41_get_server_key("OTHER"), -1);
