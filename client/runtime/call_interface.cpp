@@ -21,21 +21,15 @@
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/session_connect.h"
 #include "client/runtime/statement_layer.h"
+#include "client/runtime/statement_profile.h"
 #include "client/runtime/trace_files.h"
 #include "client/runtime/trace_writer.h"
 
 namespace {
 
 constexpr int16_t profile_off = 1;
-constexpr int32_t profile_statement_size = 40;
 constexpr int32_t server_node_size = 64;
 constexpr int32_t name_size = 18;
-
-// The entry of a statement that profiling records; unused while profiling
-// is off.
-struct profile_statement {
-  char text[profile_statement_size];
-};
 
 bool profiling(const sqlcatype* sqlca) {
   return sqlca->areas.options != nullptr && sqlca->areas.options->profile_kind != profile_off;
@@ -137,9 +131,11 @@ void p10stmret(sqlcatype* sqlca, int16_t length, const char* statement, char* pr
   if (n > 0) std::memcpy(profiled, statement, static_cast<size_t>(n));
 }
 
-void p10profend(sqlcatype* sqlca, const char*, const unsigned char*) {
+void p10profend(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid) {
   if (!profiling(sqlca)) return;
   p03sqlclock(sqlca, clock_add);
+  sqlxatype* xa = sqlca_xa(sqlca);
+  p16record(sqlca, xa, xa->xa_modul_name, 0, profiled, parsid);
 }
 
 void p10ansierror(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid) {
@@ -223,6 +219,8 @@ void p10connect(sqlcatype* sqlca, int16_t dbno, char* servernode, char* serverdb
     const order_packet& order = a.packet->packet;
     p10stmret(sqlca, order.text_length, reinterpret_cast<const char*>(order.text), profiled);
     p11connect(sqlca);
+    a.session->connect_kind = 2;
+    p01xprofinit(sqlca, xa);
   }
   a.session->connect_kind = 2;
   const unsigned char none[12] = {};

@@ -60,9 +60,11 @@ void p10setmacro(sqlcatype* sqlca, int16_t number, const char* text);
 void p10setkamode(sqlcatype* sqlca, sqldatype* sqlda);
 void p10getkamode(sqlcatype* sqlca, const sqldatype* sqlda);
 
-// Profiling: the statement's first 40 characters (when profiling is on),
-// the client milliseconds at the end, and the end of every statement-level
-// entry (in ANSI mode 250, 300 and 320 become negative).
+// Profiling: the statement's first 40 characters (when profiling is on);
+// at the end the client milliseconds and the statement's run recorded in
+// the profile table (statement_profile.h); and the end of every
+// statement-level entry (p10profend, then in ANSI mode 250, 300 and 320
+// become negative).
 void p10stmret(sqlcatype* sqlca, int16_t length, const char* statement, char* profiled);
 void p10profend(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid);
 void p10ansierror(sqlcatype* sqlca, const char* profiled, const unsigned char* parsid);

@@ -1,7 +1,8 @@
 // The first-contact check with the global and the module initialisation,
 // the process start through the runtime environment, the session entries
 // from the stored connect parameters, the halt, the mass-fetch reset and
-// the long-column area.
+// the long-column area, and the set-up of statement profiling after a
+// connect.
 #include "client/runtime/first_contact.h"
 
 #include <cstring>
@@ -11,9 +12,12 @@
 #include "client/rte/user_key_file.h"
 #include "client/rte/virtual_files.h"
 #include "client/runtime/areas.h"
+#include "client/runtime/client_clock.h"
 #include "client/runtime/fixed_fields.h"
+#include "client/runtime/order_interface.h"
 #include "client/runtime/runtime_errors.h"
 #include "client/runtime/runtime_options.h"
+#include "client/runtime/statement_profile.h"
 #include "client/runtime/zeroed_memory.h"
 
 namespace {
@@ -278,4 +282,27 @@ void p01elvcfree(sqlcatype* sqlca) {
   if (area == nullptr) return;
   sqlca_release(&area->buffer);
   sqlca_release(&area);
+}
+
+void p01xprofinit(sqlcatype* sqlca, sqlxatype* sqlxa) {
+  const sqlca_options_area* options = sqlca->areas.options;
+  sqlca_packet_area* area = sqlca->areas.packet;
+  if (options == nullptr || area == nullptr ||
+      (options->profile_kind != 0 && options->profile_kind != 11)) {
+    return;
+  }
+  p03sqlclock(sqlca, clock_add);
+  sqlca_session_entry* entry = sqlca_current_session(sqlca);
+  if (entry != nullptr && entry->profile_flag == 1 && entry->reference != 0) {
+    const bool reported = sqlca->sqlcode != 0;
+    uint8_t result = 0;
+    p16init(entry->reference, area->sender_id, &area->packet, entry->user, sqlxa->xa_prog_name,
+            sqlxa->xa_language, &result);
+    const int16_t code = area->packet.return_code;
+    const bool nothing_to_delete = result == 0 && (code == 100 || code == -4004);
+    if (!reported && !nothing_to_delete) p03sysproferror(sqlca, result);
+    if (sqlca->sqlcode == 0) entry->profile_flag = 0;
+  }
+  // The clock goes on from here, so that the set-up is not counted.
+  p03sqlclock(sqlca, clock_subtract);
 }

@@ -84,3 +84,13 @@ void p01dlvcinit(sqlcatype* sqlca);
 // Frees the long-column area with its buffer and empties the pointer;
 // nothing without an area.
 void p01elvcfree(sqlcatype* sqlca);
+
+// Prepares statement profiling on the current session after a connect
+// (profile kinds 0 and 11 only): the first time for the session entry
+// (its profile flag 1), the program's old rows are deleted from the
+// profile table, and the flag is cleared once that has succeeded. A table
+// that is not there yet has no rows to delete: its -4004 counts as done.
+// The time the set-up takes does not count as the statement's client time.
+// Nothing is sent on a session without a kernel connection, and an error
+// that the connect left in sqlcode stays.
+void p01xprofinit(sqlcatype* sqlca, sqlxatype* sqlxa);
