@@ -168,11 +168,151 @@ void host_variables_become_markers(std::string_view s, const std::vector<Token>&
   }
 }
 
+// The index of the ")" that closes the "(" at t[open], or t.size().
+size_t closing_parenthesis(std::string_view s, const std::vector<Token>& t, size_t open) {
+  int depth = 0;
+  for (size_t k = open; k < t.size(); ++k) {
+    if (is_punct(s, t[k], '(')) ++depth;
+    if (is_punct(s, t[k], ')') && --depth == 0) return k;
+  }
+  return t.size();
+}
+
+// The first word `word` at parenthesis depth 0 in t[from, to), or `to`.
+size_t word_at_top(std::string_view s, const std::vector<Token>& t, size_t from, size_t to,
+                   const char* word) {
+  int depth = 0;
+  for (size_t k = from; k < to; ++k) {
+    if (is_punct(s, t[k], '(')) ++depth;
+    if (is_punct(s, t[k], ')')) --depth;
+    if (depth == 0 && is_word(s, t[k], word)) return k;
+  }
+  return to;
+}
+
+// The indexes of the commas at parenthesis depth 0 in t[from, to).
+std::vector<size_t> commas_at_top(std::string_view s, const std::vector<Token>& t, size_t from,
+                                  size_t to) {
+  std::vector<size_t> commas;
+  int depth = 0;
+  for (size_t k = from; k < to; ++k) {
+    if (is_punct(s, t[k], '(')) ++depth;
+    if (is_punct(s, t[k], ')')) --depth;
+    if (depth == 0 && is_punct(s, t[k], ',')) commas.push_back(k);
+  }
+  return commas;
+}
+
+// A table's owner in front of its name ("OWNER.T", also with blanks around
+// the point) goes: the database has no owners, every table is the one of
+// its name.
+void table_owners_dropped(std::string_view s, const std::vector<Token>& t,
+                          std::vector<Edit>* edits) {
+  static const char* const kBefore[] = {"FROM", "INTO", "UPDATE", "TABLE", "JOIN"};
+  for (size_t i = 0; i + 3 < t.size(); ++i) {
+    bool table_place = false;
+    for (const char* w : kBefore) table_place = table_place || is_word(s, t[i], w);
+    if (table_place && is_name(t[i + 1]) && is_punct(s, t[i + 2], '.') && is_name(t[i + 3])) {
+      edits->push_back(Edit{t[i + 1].begin, t[i + 3].begin, ""});
+    }
+  }
+}
+
+// UPDATE t SET ... KEY k1 = v1, k2 = v2: the KEY clause names the row by
+// its key columns; it becomes WHERE k1 = v1 AND k2 = v2.
+void update_key_becomes_where(std::string_view s, const std::vector<Token>& t,
+                              std::vector<Edit>* edits) {
+  if (t.empty() || !is_word(s, t[0], "UPDATE")) return;
+  const size_t set = word_at_top(s, t, 1, t.size(), "SET");
+  const size_t key = word_at_top(s, t, set, t.size(), "KEY");
+  if (set == t.size() || key == t.size()) return;
+  edits->push_back(Edit{t[key].begin, t[key].end, "WHERE"});
+  for (size_t comma : commas_at_top(s, t, key + 1, t.size())) {
+    edits->push_back(Edit{t[comma].begin, t[comma].end, " AND "});
+  }
+}
+
+// INSERT INTO t SET c1 = v1, c2 = v2: the values by their columns'
+// names; it becomes INSERT INTO t (c1, c2) VALUES (v1, v2).
+void insert_set_becomes_values(std::string_view s, const std::vector<Token>& t,
+                               std::vector<Edit>* edits) {
+  if (t.size() < 4 || !is_word(s, t[0], "INSERT") || !is_word(s, t[1], "INTO")) return;
+  size_t set = 3;
+  if (set + 1 < t.size() && is_punct(s, t[set], '.')) set += 2;  // OWNER.T
+  if (set >= t.size() || !is_word(s, t[set], "SET")) return;
+  std::vector<size_t> starts = {set + 1};
+  for (size_t comma : commas_at_top(s, t, set + 1, t.size())) starts.push_back(comma + 1);
+  std::string columns;
+  std::vector<Edit> names;
+  for (size_t a : starts) {
+    if (a + 2 >= t.size() || !is_name(t[a]) || !is_punct(s, t[a + 1], '=')) return;
+    if (!columns.empty()) columns += ", ";
+    columns += s.substr(t[a].begin, t[a].end - t[a].begin);
+    names.push_back(Edit{t[a].begin, t[a + 2].begin, ""});
+  }
+  edits->push_back(Edit{t[set].begin, t[set].end, "(" + columns + ") VALUES ("});
+  edits->insert(edits->end(), names.begin(), names.end());
+  edits->push_back(Edit{t.back().end, t.back().end, ")"});
+}
+
+// DATE and TIME as the value of an assignment or a comparison (behind
+// "=", "<" or ">", and no function call) are today's date and the time
+// now, in the forms the kernel's values have.
+void date_and_time_values_are_now(std::string_view s, const std::vector<Token>& t,
+                                  std::vector<Edit>* edits) {
+  if (is_table_definition(s, t)) return;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const bool date = is_word(s, t[i], "DATE");
+    if (!date && !is_word(s, t[i], "TIME")) continue;
+    const Token& before = t[i - 1];
+    const bool value_place = before.kind == Tok::kPunct && std::strchr("=<>", s[before.begin]);
+    if (!value_place || (i + 1 < t.size() && is_punct(s, t[i + 1], '('))) continue;
+    edits->push_back(Edit{t[i].begin, t[i].end,
+                          date ? "date('now','localtime')" : "time('now','localtime')"});
+  }
+}
+
+// A column defined with KEY belongs to the table's key: the word goes,
+// and the key columns follow as PRIMARY KEY (...) behind the last column.
+void key_columns_become_primary_key(std::string_view s, const std::vector<Token>& t,
+                                    std::vector<Edit>* edits) {
+  if (t.size() < 4 || !is_word(s, t[0], "CREATE") || !is_word(s, t[1], "TABLE")) return;
+  size_t open = 2;
+  while (open < t.size() && !is_punct(s, t[open], '(')) ++open;
+  const size_t close = closing_parenthesis(s, t, open);
+  if (close >= t.size()) return;
+  std::vector<size_t> starts = {open + 1};
+  std::vector<size_t> ends;
+  for (size_t comma : commas_at_top(s, t, open + 1, close)) {
+    ends.push_back(comma);
+    starts.push_back(comma + 1);
+  }
+  ends.push_back(close);
+  std::string key;
+  std::vector<Edit> words;
+  for (size_t c = 0; c < starts.size(); ++c) {
+    const size_t last = ends[c] - 1;
+    if (last <= starts[c] || !is_word(s, t[last], "KEY") || !is_name(t[starts[c]])) continue;
+    if (is_word(s, t[last - 1], "PRIMARY") || is_word(s, t[last - 1], "FOREIGN")) continue;
+    if (!key.empty()) key += ", ";
+    key += s.substr(t[starts[c]].begin, t[starts[c]].end - t[starts[c]].begin);
+    words.push_back(Edit{t[last].begin, t[last].end, ""});
+  }
+  if (key.empty()) return;
+  edits->insert(edits->end(), words.begin(), words.end());
+  edits->push_back(Edit{t[close].begin, t[close].begin, ", PRIMARY KEY (" + key + ")"});
+}
+
 const Rewrite kRewrites[] = {
     {"char columns ignore trailing blanks", char_columns_ignore_trailing_blanks},
     {"ascii code attribute dropped", ascii_code_attribute_dropped},
     {"byte columns keep their length last", byte_columns_keep_their_length_last},
     {"host variables become markers", host_variables_become_markers},
+    {"table owners dropped", table_owners_dropped},
+    {"update key becomes where", update_key_becomes_where},
+    {"insert set becomes values", insert_set_becomes_values},
+    {"date and time values are now", date_and_time_values_are_now},
+    {"key columns become primary key", key_columns_become_primary_key},
 };
 
 // Turns `text`, which stands at byte `base` of the client's statement, into

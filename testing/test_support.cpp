@@ -42,6 +42,16 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string hex_text(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char b : bytes) {
+    h += digits[b >> 4];
+    h += digits[b & 15];
+  }
+  return h;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

@@ -33,6 +33,9 @@ class TempDir {
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// The bytes as upper-case hexadecimal text, two digits a byte.
+std::string hex_text(const std::string& bytes);
+
 // An environment variable that is put back as it was (set to its old value
 // or removed) when the object goes out of scope.
 class ScopedEnv {

@@ -17,6 +17,7 @@
 #include "client/runtime/order_interface.h"
 #include "client/runtime/tests/scripted_kernel.h"
 #include "testing/rte_support.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ using scripted::script;
 
 const bool diag_ready = (lorva_test::use_diag_file(), true);
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char b : bytes) {
-    h += digits[b >> 4];
-    h += digits[b & 15];
-  }
-  return h;
-}
+std::string hex(const std::string& bytes) { return lorva_test::hex_text(bytes); }
 
 std::string text_of(const order_packet& p) {
   return std::string(reinterpret_cast<const char*>(p.text), static_cast<size_t>(p.text_length));
