@@ -189,6 +189,7 @@ struct Profiling : ::testing::Test {
     std::memcpy(c.xa()->xa_eyecatcher, sqlxa_eyecatcher, sizeof c.xa()->xa_eyecatcher);
     std::memset(c.ca->sqlwarn, ' ', sizeof c.ca->sqlwarn);
     scripted::reset_sessions(c.ca);
+    c.ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
     c.ca->velnomode = 0;
     padded_copy(c.xa()->xa_prog_name, "CALLTRAC");
     padded_copy(c.xa()->xa_modul_name, "");
