@@ -15,6 +15,7 @@
 #include "client/runtime/call_interface.h"
 #include "client/runtime/client_clock.h"
 #include "client/runtime/order_interface.h"
+#include "client/runtime/tests/call_fixture.h"
 #include "client/runtime/tests/scripted_kernel.h"
 #include "testing/rte_support.h"
 #include "testing/test_support.h"
@@ -27,8 +28,6 @@ using scripted::order_type;
 using scripted::padded;
 using scripted::Reply;
 using scripted::script;
-
-const bool diag_ready = (lorva_test::use_diag_file(), true);
 
 std::string hex(const std::string& bytes) { return lorva_test::hex_text(bytes); }
 
@@ -158,12 +157,6 @@ TEST_F(Texts, AProfilingOrderIsAnInternalPlainOrderWithMessageCodeZero) {
 
 // ---- Through the call interface -------------------------------------------------------
 
-Reply connect_accepted() {
-  Reply r;
-  r.text = padded("KERNEL", 26) + std::string(2, '\0');
-  return r;
-}
-
 Reply code(int16_t rc) {
   Reply r;
   r.code = rc;
@@ -175,60 +168,30 @@ Reply code(int16_t rc) {
 int32_t clock_now = 0;
 int32_t stepping_clock() { return clock_now += 1234; }
 
-struct Profiling : ::testing::Test {
-  scripted::Kernel kernel;
-  Context c;
-  // Answers of the orders after CONNECT and SET FORMAT, in order; then rc 0.
-  std::vector<Reply> answers;
-  size_t answered = 0;
-
+struct Profiling : call_fixture::ScriptedCalls {
   void SetUp() override {
-    (void)diag_ready;
-    ASSERT_TRUE(c.set_up);
-    std::memcpy(c.ca->sqlcaeye, sqlca_eyecatcher, sizeof c.ca->sqlcaeye);
-    std::memcpy(c.xa()->xa_eyecatcher, sqlxa_eyecatcher, sizeof c.xa()->xa_eyecatcher);
-    std::memset(c.ca->sqlwarn, ' ', sizeof c.ca->sqlwarn);
-    scripted::reset_sessions(c.ca);
-    c.ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
-    c.ca->velnomode = 0;
+    ScriptedCalls::SetUp();
     padded_copy(c.xa()->xa_prog_name, "CALLTRAC");
     padded_copy(c.xa()->xa_modul_name, "");
     c.ca->areas.options->profile_kind = 0;
     clock_now = 0;
     p03set_processor_clock(stepping_clock);
-    script.answer = [this](const std::string& order) {
-      if (order_text(order).compare(0, 7, "CONNECT") == 0) return connect_accepted();
-      if (order_text(order).compare(0, 10, "SET FORMAT") == 0) return Reply{};
-      return answered < answers.size() ? answers[answered++] : Reply{};
-    };
   }
-  void TearDown() override { p03set_processor_clock(nullptr); }
+  void TearDown() override {
+    p03set_processor_clock(nullptr);
+    ScriptedCalls::TearDown();
+  }
   static void padded_copy(char (&field)[18], const char* value) {
     std::memset(field, ' ', sizeof field);
     std::memcpy(field, value, std::strlen(value));
   }
-  std::string message() {
-    std::string m(c.ca->sqlerrmc, static_cast<size_t>(c.ca->sqlerrml));
-    return m.substr(0, m.find_last_not_of(' ') + 1);
-  }
-  void connect(int16_t dbno = 1) {
-    char node[64] = {};
-    char serverdb[18] = "DB1";
-    char user[18] = "DEUSER";
-    const char statement[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN";
-    p10connect(c.ca, dbno, node, serverdb, sizeof statement - 1, statement, user, "SECRET");
-  }
-  std::vector<std::string> texts(size_t from = 0) {
+  std::vector<std::string> texts() {
     std::vector<std::string> t;
-    for (size_t i = from; i < script.orders.size(); ++i) t.push_back(order_text(script.orders[i]));
+    for (const std::string& order : script.orders) t.push_back(order_text(order));
     return t;
   }
   static std::string head(const std::string& text) { return text.substr(0, 12); }
-  void clear() {
-    script.orders.clear();
-    answers.clear();
-    answered = 0;
-  }
+  void clear() { clear_orders(); }
 };
 
 TEST_F(Profiling, AConnectDeletesTheProgramsRowsOnceAndRecordsItself) {
