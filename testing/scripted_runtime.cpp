@@ -123,10 +123,11 @@ Parameter read_parameter(const sqlvartype& var, int16_t number) {
   return p;
 }
 
-Call& log_call(Entry e, sqlcatype*, int16_t dbno) {
+Call& log_call(Entry e, sqlcatype* sqlca, int16_t dbno) {
   Call c;
   c.entry = e;
   c.dbno = dbno;
+  c.internal = sqlca_xa(sqlca)->xa_internal;
   state.log.push_back(std::move(c));
   return state.log.back();
 }
@@ -160,6 +161,16 @@ bool session_ok(sqlcatype* sqlca, int dbno) {
   if (dbno >= 1 && dbno <= sqlca_sessions) return true;
   p08runtimeerror(sqlca, sqlca_xa(sqlca), rte_session_number);
   return false;
+}
+
+// The session's kernel connection as the runtime records it: a connect
+// that succeeds gives it a reference, a release and the codes after which
+// the runtime has released the session take it away.
+void mark_session(sqlcatype* sqlca, int dbno, bool open) {
+  if (sqlca_session_entry* entry = sqlca_session(sqlca, dbno)) entry->reference = open ? dbno : 0;
+}
+bool ends_session(int32_t code) {
+  return code == 700 || code == -807 || code == 800 || code == -813;
 }
 
 void set_results(sqlcatype* sqlca, const Reply& r) {
@@ -387,6 +398,7 @@ void s_connect(sqlcatype* sqlca, int16_t dbno, char* servernode, char* serverdb,
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::connect);
   set_results(sqlca, r);
+  mark_session(sqlca, dbno, r.sqlcode == 0);
   blank_back(servernode, 64, r.servernode.value_or(logged.servernode));
   blank_back(serverdb, 18, r.serverdb.value_or(logged.serverdb));
   blank_back(user, 18, r.user.value_or(logged.user));
@@ -397,7 +409,9 @@ void s_statement(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* sta
   c.length = length;
   c.text = bounded_text(statement, length);
   if (!session_ok(sqlca, dbno)) return;
-  set_results(sqlca, next_answer(Entry::statement));
+  const Reply r = next_answer(Entry::statement);
+  set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
 }
 
 void s_parse(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* statement,
@@ -410,6 +424,7 @@ void s_parse(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* stateme
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::parse);
   set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (!r.rows) sqlca->sqlerrd[2] = 0;
   Parsid id{};
   if (r.sqlcode == 0) {
@@ -439,6 +454,7 @@ void s_execute(sqlcatype* sqlca, int16_t dbno, int16_t length, const char* state
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::execute);
   set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (r.sqlcode == 0 && r.row && sqlda != nullptr) {
     move_row(sqlca, sqlda, *r.row);
     if (r.rows) sqlca->sqlerrd[2] = *r.rows;
@@ -452,6 +468,7 @@ void s_describe(sqlcatype* sqlca, uint16_t dbno, sqldatype* sqlda, const unsigne
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::describe);
   set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (r.sqlcode == 0 && sqlda != nullptr) {
     sqlca_xa(sqlca)->xa_stmt_kind = 11;
     fill_description(sqlca, sqlda, r.fields, true, nullptr);
@@ -462,7 +479,9 @@ void s_drop_parsid(sqlcatype* sqlca, int16_t dbno, unsigned char* parsid) {
   Call& c = log_call(Entry::drop_parsid, sqlca, dbno);
   if (parsid != nullptr) std::memcpy(c.parsid.data(), parsid, c.parsid.size());
   if (!session_ok(sqlca, dbno)) return;
-  set_results(sqlca, next_answer(Entry::drop_parsid));
+  const Reply r = next_answer(Entry::drop_parsid);
+  set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (parsid != nullptr) std::memset(parsid, 0, 12);
 }
 
@@ -470,6 +489,7 @@ void s_release(sqlcatype* sqlca, int16_t dbno) {
   log_call(Entry::release, sqlca, dbno);
   if (!session_ok(sqlca, dbno)) return;
   set_results(sqlca, next_answer(Entry::release));
+  mark_session(sqlca, dbno, false);
 }
 
 void s_put_long(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqlda,
@@ -484,6 +504,7 @@ void s_put_long(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqld
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::put_long);
   set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (number != nullptr) *number = r.next_number;
 }
 
@@ -497,6 +518,7 @@ void s_get_long(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqld
   if (!session_ok(sqlca, dbno)) return;
   const Reply r = next_answer(Entry::get_long);
   set_results(sqlca, r);
+  if (ends_session(r.sqlcode)) mark_session(sqlca, dbno, false);
   if (r.sqlcode == 0 && sqlda != nullptr && *number <= sqlda->sqlmax) {
     put_piece(sqlda_entries(sqlda)[*number - 1], r.piece);
   }

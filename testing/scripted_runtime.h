@@ -48,6 +48,12 @@
 //                   not 0). sqlerrd[2] is then the rows moved (1), unless
 //                   the answer sets `rows`.
 //   sqcldrp         the parse id is zero afterwards.
+//   sessions        as the real runtime records them: a p10connect that
+//                   succeeds gives the session entry of `dbno` a reference
+//                   (the number itself), a failed one and sqclrel take it
+//                   away, and so does an answer of 700, -807, 800 or -813
+//                   to any entry (the codes after which the runtime has
+//                   released the session).
 //   p10putlongdata  the call logs *number and the value at the host address
 //                   of that entry; *number := the answer's `next_number`.
 //   p10getlongdata  *number below 1: nothing (and no answer taken);
@@ -155,6 +161,7 @@ struct Parameter {
 struct Call {
   Entry entry = Entry::statement;
   int16_t dbno = 0;
+  int32_t internal = 0;         // the sqlxa's internal-statement flag at the call
   int16_t length = 0;           // the length argument as given
   std::string text;             // the statement bytes (length < 1: up to the end sign)
   Parsid parsid{};              // the parse id passed (sqclprs: the one handed back)

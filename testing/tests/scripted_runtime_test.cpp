@@ -226,6 +226,33 @@ TEST_F(ScriptedRuntimeTest, ACodeOnAChosenCallAndTheQueueAround) {
   EXPECT_EQ(70, ca->sqlcode);
 }
 
+// The session entries say which sessions have a kernel connection, as the
+// driver's look-up of a free session number reads them.
+TEST_F(ScriptedRuntimeTest, SessionsHoldAReferenceFromTheirConnectUntilReleaseOrATimeOut) {
+  const auto reference = [&](int dbno) { return sqlca_session(ca, dbno)->reference; };
+  char node[64] = {}, db[18] = {'D', 'B'}, user[18] = {'U'};
+  const char text[] = "CONNECT ? IDENTIFIED BY ? SQLMODE CORVAN";
+  for (int16_t dbno : {int16_t{1}, int16_t{2}, int16_t{3}}) {
+    calls()->p10connect(ca, dbno, node, db, sizeof text - 1, text, user, "P");
+  }
+  EXPECT_EQ(1, reference(1));
+  EXPECT_EQ(2, reference(2));
+  EXPECT_EQ(3, reference(3));
+  EXPECT_EQ(0, reference(4));
+
+  calls()->sqclrel(ca, 2);
+  EXPECT_EQ(0, reference(2));
+  scripted_runtime::answer(Entry::statement, scripted_runtime::error_reply(700));
+  calls()->sqclstm(ca, 3, 11, "COMMIT WORK");
+  EXPECT_EQ(0, reference(3));
+  scripted_runtime::answer(Entry::statement, scripted_runtime::error_reply(-4004));
+  calls()->sqclstm(ca, 1, 1, "X");
+  EXPECT_EQ(1, reference(1)) << "a kernel error leaves the session";
+  scripted_runtime::answer(Entry::connect, scripted_runtime::error_reply(-4008));
+  calls()->p10connect(ca, 1, node, db, sizeof text - 1, text, user, "P");
+  EXPECT_EQ(0, reference(1));
+}
+
 TEST_F(ScriptedRuntimeTest, SessionNumbersOutsideOneToEightGive806AndTakeNoAnswer) {
   scripted_runtime::answer(Entry::statement, scripted_runtime::error_reply(-4004));
   for (int16_t dbno : {int16_t{0}, int16_t{9}, int16_t{-1}}) {
