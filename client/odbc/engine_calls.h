@@ -8,8 +8,18 @@
 // second; around it the statement's long-column area is swapped into the
 // sqlca (pa30bpcruntime, pa30apcruntime), and after it the outcome is
 // copied into the engine block (aperetg).
+//
+// The automatic reconnect: when a runtime call ends with 700 (the kernel
+// ended the session after its command inactivity time-out and rolled the
+// work back) or 70, apereconn opens the same session number again with the
+// user, password, server database and node that the connection keeps. An
+// engine call that may be repeated runs its runtime call in ape_attempts:
+// after a reconnect it is made again, three attempts in all. COMMIT WORK,
+// ROLLBACK WORK, the end and rollback of a subtransaction and the LONG
+// pieces are not repeated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "client/odbc/driver_records.h"
@@ -40,3 +50,103 @@ void apedrprs(api_esq_block* esq, unsigned char* parsid, dbc_block* dbc, stmt_bl
 // as done), then COMMIT WORK under autocommit. Nothing is sent when the
 // scratch descriptor cannot be had. The outcome is in the engine block.
 void apeclos(api_esq_block* esq, const char* cursor_name, dbc_block* dbc, stmt_block* stmt);
+
+// ---- Connect, reconnect and disconnect -----------------------------------------------
+
+inline constexpr int engine_attempts = 3;       // runtime calls of one engine call at most
+inline constexpr int32_t code_timeout = 700;    // command inactivity time-out
+inline constexpr int32_t code_timeout_70 = 70;  // the other code that ends the session
+inline constexpr int32_t code_connection_down = -807;
+inline constexpr int32_t code_set_format = -9808;  // the SET FORMAT after the connect failed
+
+// Opens the connection's session `dbno` with the CONNECT statement of its
+// SQL mode and isolation: user and password (each at most 18 characters
+// as the connect uses them, apustoup), server database (18) and node (63),
+// lengths by the ODBC convention. 0 when an argument does not fit, with
+// nothing sent; else 1 with the outcome in the engine block. On success
+// the connection keeps the four values for the reconnect (the user as the
+// runtime used it, trailing blanks removed).
+int16_t apeconn(api_esq_block* esq, const unsigned char* serverdb, int16_t serverdb_length,
+                const unsigned char* servernode, int16_t servernode_length,
+                const unsigned char* userid, int16_t userid_length,
+                const unsigned char* password, int16_t password_length, dbc_block* dbc);
+
+// The reconnect check after a runtime call: only when the sqlca holds 700
+// or 70 the session is opened again with the kept values; 1 when that
+// succeeded (every statement of the connection then carries its reconnect
+// flag). An open subtransaction nesting is over either way. The sqlca
+// holds the reconnection's outcome afterwards; the caller copies it.
+int16_t apereconn(api_esq_block* esq, dbc_block* dbc);
+
+// apereconn that leaves the outcome of the call before it (code, message,
+// counts) in the sqlca, for the callers that report the time-out itself.
+int16_t apereconn_keeping(api_esq_block* esq, dbc_block* dbc);
+
+// Makes `call` (a runtime call on the connection's session) and the
+// reconnect check after it, again after a reconnect, three attempts in
+// all. A third attempt that meets 700 or 70 leaves that code in the sqlca:
+// the check still opens the session for the next call, but the caller
+// reports the time-out, never the reconnection's 0.
+template <class Call>
+void ape_attempts(api_esq_block* esq, dbc_block* dbc, Call&& call) {
+  for (int attempt = 1; attempt <= engine_attempts; ++attempt) {
+    call();
+    if (attempt == engine_attempts) {
+      apereconn_keeping(esq, dbc);
+    } else if (apereconn(esq, dbc) != 1) {
+      break;
+    }
+  }
+}
+
+// ROLLBACK WORK when autocommit is off, then the release of the session
+// (-807 and 700 count as done: the session is gone either way). A failed
+// rollback leaves the session open and its outcome in the engine block.
+void apedisc(api_esq_block* esq, dbc_block* dbc);
+
+// Asks the kernel to cancel the order running on the connection's session.
+void apecancel(api_esq_block* esq, dbc_block* dbc);
+
+// "CONNECT ? IDENTIFIED BY ? SQLMODE <mode> ISOLATION LEVEL <n>" for the
+// connection's SQL mode and isolation (1, 2, 4, 8 give 0 to 3; another
+// isolation gives no ISOLATION LEVEL clause, the session's default); the
+// result is its length.
+inline constexpr size_t connect_statement_size = 80;
+int16_t pa30MakeConnStr(char (&out)[connect_statement_size], const dbc_block* dbc);
+// "DB2", "ANSI", "ORACLE", "ZEPHY" for the modes 2 to 5, "CORVAN" for any other.
+const char* pa30SQLModeStr(int16_t sqlmode);
+
+// Zeroes a password's bytes (a write the compiler keeps).
+void wipe_secret(char* text, size_t size);
+
+// A NUL behind the last non-blank byte of the field of `size` bytes; a
+// field without one becomes empty.
+void pa08rmspace(char* text, size_t size);
+
+// ---- Transactions ------------------------------------------------------------------------------
+
+// COMMIT WORK or ROLLBACK WORK on the connection's session, the reconnect
+// check after it (the statement is not sent again), the outcome into the
+// engine block. A COMMIT WORK that met 700 or 70 keeps that code: the
+// kernel rolled the work back. A ROLLBACK WORK after a successful
+// reconnect is done.
+void apecomm(api_esq_block* esq, dbc_block* dbc);
+void aperoll(api_esq_block* esq, dbc_block* dbc);
+
+// COMMIT WORK for the autocommit of the statement functions: 1 when it
+// succeeded (an open subtransaction nesting is over), else 0 with the
+// outcome in the engine block (a time-out, too). The sqlca's own code is
+// put back afterwards.
+int16_t pa30commit(api_esq_block* esq, dbc_block* dbc);
+
+// The subtransaction statements of the data-at-execution path; the sqlca's
+// own code is put back afterwards. SUBTRANS BEGIN is repeated after a
+// reconnect (ape_attempts) and gives 1, its outcome in the engine block.
+// SUBTRANS END and SUBTRANS ROLLBACK are sent once; after a reconnect the
+// time-out stays, since the subtransaction went with the old session.
+// SUBTRANS END gives 1 with its outcome in the engine block; SUBTRANS
+// ROLLBACK 0 with its outcome when it failed, else 1 with the engine block
+// unchanged.
+int16_t pa30SubtransBegin(api_esq_block* esq, dbc_block* dbc);
+int16_t pa30SubtransEnd(api_esq_block* esq, dbc_block* dbc);
+int16_t pa30SubtransRollback(api_esq_block* esq, dbc_block* dbc);

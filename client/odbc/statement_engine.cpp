@@ -1,6 +1,8 @@
 // The engine calls that closing a statement makes: the swap of the
 // statement's long-column area around a runtime call, the drop of a parse
-// id, and the close of the statement's cursor.
+// id, and the close of the statement's cursor. Both run their runtime calls
+// under the reconnect check: a session that the kernel ended is opened
+// again, and the drop is sent again on it.
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,6 @@
 namespace {
 
 constexpr int32_t no_such_cursor = -4000;
-constexpr char commit_work[] = "COMMIT WORK";
 
 // CLOSE "name", with the double quotes of the name doubled.
 size_t close_text(const char* cursor_name, char* out, size_t size) {
@@ -43,7 +44,13 @@ void apedrprs(api_esq_block* esq, unsigned char* parsid, dbc_block* dbc, stmt_bl
   apd_enter("apedrprs");
   apd_entry(apdk_parsid, "parsid", parsid);
   pa30bpcruntime(esq, stmt);
-  current_runtime_calls()->sqcldrp(&esq->sqlca, dbc->dbno, parsid);
+  unsigned char sent[parsid_size];
+  std::memcpy(sent, parsid, parsid_size);
+  ape_attempts(esq, dbc, [&] {
+    unsigned char id[parsid_size];
+    std::memcpy(id, sent, parsid_size);
+    current_runtime_calls()->sqcldrp(&esq->sqlca, dbc->dbno, id);
+  });
   pa30apcruntime(esq, stmt);
   std::memset(parsid, 0, parsid_size);
   aperetg(esq);
@@ -63,12 +70,15 @@ void apeclos(api_esq_block* esq, const char* cursor_name, dbc_block* dbc, stmt_b
     unsigned char parsid[parsid_size] = {};
     pa30bpcruntime(esq, stmt);
     rt->sqclprs(ca, dbc->dbno, length, text, sqlda_of(scratch), parsid);
-    if (ca->sqlcode == 0) rt->sqclexe(ca, dbc->dbno, length, text, sqlda_of(scratch), parsid);
-    if (ca->sqlcode == no_such_cursor) ca->sqlcode = 0;
-    aperetg(esq);
-    if (dbc->autocommit == 1) {
-      rt->sqclstm(ca, dbc->dbno, static_cast<int16_t>(sizeof commit_work - 1), commit_work);
+    if (apereconn(esq, dbc) == 1) {
+      // The cursor went with the old session.
+      ca->sqlcode = 0;
       aperetg(esq);
+    } else {
+      if (ca->sqlcode == 0) rt->sqclexe(ca, dbc->dbno, length, text, sqlda_of(scratch), parsid);
+      if (ca->sqlcode == no_such_cursor) ca->sqlcode = 0;
+      aperetg(esq);
+      if (dbc->autocommit == 1) apecomm(esq, dbc);
     }
     pa30apcruntime(esq, stmt);
     apmfsda(scratch);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -166,6 +167,48 @@ class StatementTest : public DriverTest {
   HENV henv = 0;
   HDBC hdbc = 0;
   HSTMT hstmt = 0;
+};
+
+// An environment whose profile (config/odbc.ini below the temporary spool
+// root) gives the data source "lorva" the server database LORVADB on the
+// node "kernelhost", with connects through SQLConnect on the scripted
+// runtime. Whatever a test leaves connected is disconnected, and every
+// connection and the environment are freed.
+class ConnectionTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    mkdir(environment.dir().file("config").c_str(), 0700);
+    write_profile("[lorva]\nServerDB = LORVADB\nServerNode = kernelhost\n");
+    henv = alloc_env();
+  }
+  void TearDown() override {
+    while (env_block* env = env_of(henv)) {
+      const HDBC h = env->child_hdbc;
+      if (h == 0) break;
+      if (dbc_of(h)->state == dbc_connected) {
+        dbc_of(h)->autocommit = 1;
+        EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(h));
+      }
+      EXPECT_EQ(SQL_SUCCESS, SQLFreeConnect(h));
+    }
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeEnv(henv));
+    DriverTest::TearDown();
+  }
+  void write_profile(const std::string& text) {
+    environment.dir().write("config/odbc.ini", text);
+  }
+  static UCHAR* text(const char* s) { return reinterpret_cast<UCHAR*>(const_cast<char*>(s)); }
+  RETCODE connect(HDBC hdbc, const char* user = "deuser", const char* password = "secret",
+                  const char* dsn = "lorva") {
+    return SQLConnect(hdbc, text(dsn), SQL_NTS, text(user), SQL_NTS, text(password), SQL_NTS);
+  }
+  HDBC connected() {
+    const HDBC hdbc = alloc_connect(henv);
+    EXPECT_EQ(SQL_SUCCESS, connect(hdbc));
+    return hdbc;
+  }
+  HENV henv = 0;
 };
 
 // The same in a child process, where the trace may be on: the handles and
