@@ -171,6 +171,10 @@ void p10connect(sqlcatype* sqlca, int16_t dbno, char* servernode, char* serverdb
   xa->xa_os_kind = 1;
   p03sqlos(&xa->xa_os_kind);
   sqlca->sqlargline[0] = ' ';
+  // A code that an earlier call left behind is no failure of the first
+  // contact: a connect after a failed call (the driver's reconnect after a
+  // time-out) must go ahead.
+  sqlca->sqlcode = 0;
   p01xcheck(sqlca, xa);
   if (sqlca->sqlword188 == 0) sqlca->sqlword188 = 1;
   if (xa->xa_check == 0) {

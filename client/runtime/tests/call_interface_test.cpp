@@ -67,6 +67,20 @@ TEST_F(CallInterface, ConnectIsConnectAndSetFormatAndWritesTheValuesBack) {
   EXPECT_EQ(1, c.ca->sqlword188);
 }
 
+TEST_F(CallInterface, AConnectAfterAFailedCallConnects) {
+  connect(1);
+  ASSERT_EQ(0, c.ca->sqlcode) << message();
+  answers.push_back(error_reply(700, "COMMAND INACTIVITY TIMEOUT"));
+  sqclstm(c.ca, 1, 11, "COMMIT WORK");
+  ASSERT_EQ(700, c.ca->sqlcode);
+  clear_orders();
+  connect(1);
+  EXPECT_EQ(0, c.ca->sqlcode) << message();
+  ASSERT_EQ(2u, script.orders.size());
+  EXPECT_EQ(0, order_text(script.orders[0]).compare(0, 7, "CONNECT"));
+  EXPECT_NE(0, entry(1)->reference);
+}
+
 TEST_F(CallInterface, AConnectWithoutDatabaseSendsNothing) {
   char node[64] = {};
   char serverdb[18] = {};
