@@ -1,0 +1,282 @@
+// The ODBC driver's connection against the real stand-in kernel through
+// the real SQL runtime, over local IPC and over TCP: the gateway's way in
+// and out (SQLAllocEnv, SQLAllocConnect, SQLDriverConnect with its connect
+// string, autocommit off, a commit and a rollback, SQLDisconnect and the
+// frees) with exactly its orders in the kernel's log; names of 18
+// characters; a refused login and a stopped kernel with SQLError's text; a
+// COMMIT WORK that the kernel answers with the time-out, the reconnect
+// behind it and the next call on the new session; no IPC object left
+// behind; and an API trace without the password or its scrambled form.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/odbc/include/odbc.h"
+#include "client/rte/remote_session.h"
+#include "client/runtime/password.h"
+#include "testing/kernel_process.h"
+#include "testing/rte_support.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using lorva_test::KernelProcess;
+using lorva_test::ScopedEnv;
+using lorva_test::TempDir;
+
+const bool diag_ready = (lorva_test::use_diag_file(), true);
+
+enum class Transport { local, tcp };
+
+UCHAR* text(const std::string& s) {
+  return reinterpret_cast<UCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+class OdbcConnectE2e : public ::testing::TestWithParam<Transport> {
+ protected:
+  TempDir dir;
+  std::string spool = dir.path() + "/spool/";
+  ScopedEnv spool_env{"DBSPOOL", spool};
+  ScopedEnv root_env{"DBROOT", dir.path()};
+  ScopedEnv home_env{"HOME", dir.path()};
+  ScopedEnv options_env{"SQLOPT", nullptr};
+  ScopedEnv serverdb_env{"SERVERDB", nullptr};
+  ScopedEnv dbname_env{"DBNAME", nullptr};
+  ScopedEnv port_env{"DBPORT", nullptr};
+  ScopedEnv sockets_env{"DBSOCKETS", nullptr};
+  ScopedEnv trace_env{"APITRACE", nullptr};
+  KernelProcess kernel;
+  HENV henv = 0;
+  HDBC hdbc = 0;
+
+  bool tcp() const { return GetParam() == Transport::tcp; }
+
+  void SetUp() override { (void)diag_ready; }
+  void TearDown() override {
+    if (kernel.running()) kernel.stop();
+  }
+
+  void start_kernel(const std::vector<std::string>& extra = {},
+                    const std::string& logins = "DEUSER SECRET\n") {
+    dir.write("logins", logins);
+    chmod(dir.file("logins").c_str(), 0600);
+    std::vector<std::string> args = {"--data", dir.file("data"), "--logins", dir.file("logins"),
+                                     "--log", dir.file("kernel.log")};
+    if (tcp()) args.insert(args.end(), {"--tcp-port", "0", "--tcp-port-file", dir.file("port")});
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("LORVADB");
+    ASSERT_TRUE(kernel.start(spool, args));
+    // The data source of the gateway: the server from the profile, the
+    // kernel's host named for TCP.
+    mkdir((spool + "config").c_str(), 0700);
+    std::string profile = "[lorva]\nServerDB = LORVADB\n";
+    if (tcp()) {
+      profile += "ServerNode = localhost\n";
+      std::string port = lorva_test::read_file(dir.file("port"));
+      while (!port.empty() && port.back() == '\n') port.pop_back();
+      port_env.set(port);
+      sockets_env.set("1");
+      sql42_forget_serv_port();  // each kernel has a port of its own
+    }
+    dir.write("spool/config/odbc.ini", profile);
+  }
+
+  // The gateway's connect string, with the node and database it leaves to
+  // the profile.
+  static std::string gateway_string(const std::string& user, const std::string& password) {
+    return "DSN=lorva;SERVERNODE=;SERVERDB=;UID=" + user + ";PWD=" + password;
+  }
+  RETCODE driver_connect(const std::string& connect_string) {
+    UCHAR out[255];
+    SWORD length = 0;
+    return SQLDriverConnect(hdbc, nullptr, text(connect_string), SQL_NTS, out, sizeof out,
+                            &length, SQL_DRIVER_NOPROMPT);
+  }
+  void open() {
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocEnv(&henv));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocConnect(henv, &hdbc));
+  }
+  void close() {
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeConnect(hdbc));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeEnv(henv));
+  }
+  std::string error_text(SDWORD* native = nullptr, std::string* state = nullptr) {
+    UCHAR sqlstate[6] = {};
+    UCHAR message[512] = {};
+    SDWORD code = 0;
+    SWORD length = 0;
+    EXPECT_EQ(SQL_SUCCESS,
+              SQLError(0, hdbc, 0, sqlstate, &code, message, sizeof message, &length));
+    if (native != nullptr) *native = code;
+    if (state != nullptr) *state = reinterpret_cast<char*>(sqlstate);
+    return reinterpret_cast<char*>(message);
+  }
+
+  // The orders of the kernel's log as their texts with single blanks, and
+  // "CONNECT" for a CONNECT (its user and password fields vary), each with
+  // its return code.
+  std::vector<std::string> orders() const {
+    std::istringstream in(lorva_test::read_file(dir.file("kernel.log")));
+    std::vector<std::string> seen;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find(": order ") == std::string::npos) continue;
+      const size_t open = line.find('"');
+      const size_t close = line.rfind('"');
+      const size_t rc = line.rfind(" rc ");
+      if (open == std::string::npos || close <= open || rc == std::string::npos) continue;
+      std::istringstream words(line.substr(open + 1, close - open - 1));
+      std::string word, text;
+      while (words >> word) text += (text.empty() ? "" : " ") + word;
+      if (text.rfind("CONNECT ", 0) == 0) text = "CONNECT";
+      seen.push_back(text + " " + line.substr(rc + 4));
+    }
+    return seen;
+  }
+  void expect_no_ipc_left() {
+    EXPECT_TRUE(lorva_test::leftovers("sem").empty());
+    EXPECT_TRUE(lorva_test::leftovers("shm").empty());
+    EXPECT_TRUE(lorva_test::leftovers("msg").empty());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, OdbcConnectE2e,
+                         ::testing::Values(Transport::local, Transport::tcp),
+                         [](const auto& info) {
+                           return info.param == Transport::local ? "LocalIpc" : "Tcp";
+                         });
+
+TEST_P(OdbcConnectE2e, TheGatewaysConnectionSendsExactlyItsOrders) {
+  start_kernel();
+  open();
+  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("deuser", "secret"))) << error_text();
+  ASSERT_EQ(SQL_SUCCESS, SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_ROLLBACK)) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
+  close();
+  EXPECT_EQ((std::vector<std::string>{"CONNECT 0", "SET FORMAT ANSI 0", "COMMIT WORK 0",
+                                      "ROLLBACK WORK 0", "ROLLBACK WORK 0",
+                                      "COMMIT WORK RELEASE 0"}),
+            orders());
+  expect_no_ipc_left();
+
+  // The runtime finished with the last environment starts again with the
+  // next one.
+  open();
+  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("DEUSER", "SECRET"))) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc));
+  close();
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcConnectE2e, NamesOfEighteenCharacters) {
+  const std::string user(18, 'U');
+  const std::string password = "PASSWORDOF18CHARSX";
+  ASSERT_EQ(18u, password.size());
+  start_kernel({}, user + " " + password + "\n");
+  open();
+  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string(user, password))) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc));
+  // The same through SQLConnect, the user in lower case.
+  const std::string lower(18, 'u');
+  ASSERT_EQ(SQL_SUCCESS, SQLConnect(hdbc, text("lorva"), SQL_NTS, text(lower), SQL_NTS,
+                                    text(password), SQL_NTS))
+      << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc));
+  close();
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcConnectE2e, AWrongPasswordEndsInTheKernelsMessage) {
+  start_kernel();
+  open();
+  EXPECT_EQ(SQL_ERROR, driver_connect(gateway_string("deuser", "wrong")));
+  SDWORD native = 0;
+  std::string state;
+  const std::string message = error_text(&native, &state);
+  EXPECT_EQ("28000", state);
+  EXPECT_EQ(-4008, native);
+  EXPECT_EQ(0u, message.find("[NORDAXIS][ZUREZIZ A][CORVAN]")) << message;
+  EXPECT_NE(std::string::npos, message.find(";-4008 ")) << message;
+  // The connection is not connected, and a transaction call on it fails in
+  // the runtime, not on another session.
+  EXPECT_EQ(SQL_ERROR, SQLTransact(0, hdbc, SQL_COMMIT));
+  EXPECT_EQ(SQL_ERROR, SQLDisconnect(hdbc));
+  close();
+  for (const std::string& order : orders()) {
+    EXPECT_EQ(0u, order.find("CONNECT")) << "nothing but the refused connect: " << order;
+  }
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcConnectE2e, AStoppedKernelEndsInTheRuntimesMessage) {
+  start_kernel();
+  kernel.stop();
+  open();
+  EXPECT_EQ(SQL_ERROR, driver_connect(gateway_string("deuser", "secret")));
+  SDWORD native = 0;
+  std::string state;
+  const std::string message = error_text(&native, &state);
+  EXPECT_EQ("08001", state) << message;
+  EXPECT_NE(0, native);
+  EXPECT_EQ(0u, message.find("[NORDAXIS][ZUREZIZ A][CORVAN]")) << message;
+  EXPECT_GT(message.size(), std::strlen("[NORDAXIS][ZUREZIZ A][CORVAN]")) << message;
+  close();
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcConnectE2e, ACommitThatMeetsTheTimeOutFailsAndTheNextCallWorksOnTheNewSession) {
+  // Orders are counted from the CONNECT: the COMMIT WORK is the third.
+  start_kernel({"--fault-order", "3", "--fault-code", "700"});
+  open();
+  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("deuser", "secret"))) << error_text();
+  ASSERT_EQ(SQL_SUCCESS, SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(SQL_ERROR, SQLTransact(henv, hdbc, SQL_COMMIT));
+  SDWORD native = 0;
+  std::string state;
+  const std::string message = error_text(&native, &state);
+  EXPECT_EQ("S1T00", state) << message;
+  EXPECT_EQ(700, native);
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
+  close();
+  EXPECT_EQ((std::vector<std::string>{"CONNECT 0", "SET FORMAT ANSI 0", "COMMIT WORK 700",
+                                      "CONNECT 0", "SET FORMAT ANSI 0", "COMMIT WORK 0",
+                                      "ROLLBACK WORK 0", "COMMIT WORK RELEASE 0"}),
+            orders());
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcConnectE2e, TheApiTraceHoldsNeitherThePasswordNorItsScrambledForm) {
+  start_kernel();
+  const std::string trace = dir.file("api.trace");
+  trace_env.set(trace);
+  open();
+  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("deuser", "secret"))) << error_text();
+  // SQLConnect on the connected connection: refused, its password traced
+  // as "?" all the same.
+  EXPECT_EQ(SQL_ERROR, SQLConnect(hdbc, text("lorva"), SQL_NTS, text("deuser"), SQL_NTS,
+                                  text("secret"), SQL_NTS));
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc));
+  close();
+  trace_env.set(nullptr);
+  const std::string t = lorva_test::read_file(trace);
+  ASSERT_NE(std::string::npos, t.find("SQLDriverConnect")) << "the trace was on";
+  ASSERT_NE(std::string::npos, t.find("szConnStrIn=?"));
+  EXPECT_EQ(std::string::npos, t.find("SECRET"));
+  EXPECT_EQ(std::string::npos, t.find("secret"));
+  char clear[18];
+  std::memset(clear, ' ', sizeof clear);
+  std::memcpy(clear, "SECRET", 6);
+  unsigned char scrambled[24];
+  p03encrypt(clear, scrambled);
+  EXPECT_EQ(std::string::npos, t.find(std::string(reinterpret_cast<char*>(scrambled), 24)));
+  EXPECT_EQ(std::string::npos, t.find(std::string(reinterpret_cast<char*>(scrambled), 8)));
+}
+
+}  // namespace
