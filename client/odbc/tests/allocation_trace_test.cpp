@@ -1,77 +1,23 @@
 // The API trace of the allocation calls, of SQLError and of the routines
 // under them against a golden file; the snapshot and the end check in the
-// trace file. The trace belongs to the process, so each case runs in a
-// child with APITRACE naming a file of a temporary directory and a clock
-// that stands still.
-//
-// Addresses differ from run to run: the golden file holds "<address>" for
-// every address that is not null (six hexadecimal digits or more). LORVA_UPDATE_GOLDEN=1 rewrites the file
-// from the run.
+// trace file. Each case runs in a child with the trace on
+// (trace_golden.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "client/odbc/api_trace.h"
 #include "client/odbc/tests/driver_fixture.h"
+#include "client/odbc/tests/trace_golden.h"
 #include "client/runtime/tests/runtime_fixture.h"
 
 namespace {
 
-int64_t still_clock() { return 0; }
-
-struct TracedRun {
-  lorva_test::ChildResult child;
-  std::string trace;
-};
-
-// Runs `body` in a child on the scripted runtime with the trace on.
-TracedRun traced(const std::function<int()>& body) {
-  driver_test::ProcessEnvironment environment;
-  const std::string path = environment.dir().file("api.trace");
-  lorva_test::ChildEnv env;
-  env.set["APITRACE"] = path;
-  TracedRun run;
-  run.child = lorva_test::run_in_child(
-      [&] {
-        apd_set_clock(still_clock);
-        scripted_runtime::install();
-        return body();
-      },
-      env);
-  run.trace = lorva_test::read_file(path);
-  return run;
-}
-
-std::string without_addresses(const std::string& text) {
-  static const std::regex address(
-      R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out): )[0-9a-f]{6,}$)");
-  std::istringstream in(text);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    out += std::regex_replace(line, address, "$1<address>");
-    out += '\n';
-  }
-  return out;
-}
-
-std::string golden_path(const std::string& name) {
-  return std::string(LORVA_SOURCE_DIR) + "/client/odbc/tests/golden/" + name;
-}
-
-void expect_golden(const std::string& name, const std::string& text) {
-  const std::string path = golden_path(name);
-  if (const char* update = std::getenv("LORVA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  const std::string golden = lorva_test::read_file(path);
-  EXPECT_EQ(golden, text) << "differs from " << path;
-}
+using driver_test::expect_golden;
+using driver_test::traced;
+using driver_test::TracedRun;
+using driver_test::without_addresses;
 
 
 TEST(AllocationTrace, TheCallsAndTheRoutinesUnderThemAsTheGoldenFileHasThem) {
