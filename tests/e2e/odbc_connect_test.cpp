@@ -17,6 +17,7 @@
 
 #include "client/odbc/include/odbc.h"
 #include "client/rte/remote_session.h"
+#include "client/rte/session.h"
 #include "client/runtime/password.h"
 #include "testing/kernel_process.h"
 #include "testing/rte_support.h"
@@ -164,12 +165,35 @@ TEST_P(OdbcConnectE2e, TheGatewaysConnectionSendsExactlyItsOrders) {
                                       "COMMIT WORK RELEASE 0"}),
             orders());
   expect_no_ipc_left();
+}
 
-  // The runtime finished with the last environment starts again with the
-  // next one.
+TEST_P(OdbcConnectE2e, TheRuntimeFinishedWithTheLastEnvironmentStartsAgainWithTheNext) {
+  // Each free of the last environment finishes the runtime environment;
+  // the next environment's first contact starts it again. More rounds than
+  // the runtime environment has sessions: each round's connect must find
+  // the session table ready, not full of the rounds before it.
+  start_kernel();
+  constexpr int rounds = sql03_max_sessions + 2;
+  std::vector<std::string> expected;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    open();
+    ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("DEUSER", "SECRET"))) << error_text();
+    EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
+    close();
+    expected.insert(expected.end(), {"CONNECT 0", "SET FORMAT ANSI 0", "COMMIT WORK 0",
+                                     "COMMIT WORK RELEASE 0"});
+    EXPECT_EQ(expected, orders());
+    expect_no_ipc_left();
+  }
+  // Also after a connect that failed: the next environment connects.
   open();
-  ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("DEUSER", "SECRET"))) << error_text();
-  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc));
+  EXPECT_EQ(SQL_ERROR, driver_connect(gateway_string("DEUSER", "WRONG")));
+  close();
+  open();
+  EXPECT_EQ(SQL_SUCCESS, driver_connect(gateway_string("DEUSER", "SECRET"))) << error_text();
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
   close();
   expect_no_ipc_left();
 }
