@@ -80,7 +80,8 @@ Parameter read_parameter(const sqlvartype& var, int16_t number) {
   Parameter p;
   p.number = number;
   p.hostvartype = var.hostvartype;
-  if (var.hostindaddr != nullptr) p.indicator = *var.hostindaddr;
+  // The driver places indicator words right behind values, at any offset.
+  if (var.hostindaddr != nullptr) std::memcpy(&p.indicator, var.hostindaddr, sizeof p.indicator);
   p.null = p.indicator == -1;
   p.address = var.hostvaraddr != nullptr;
   if (!p.address) return p;

@@ -118,7 +118,9 @@ void* element(void* base, int32_t stride, int32_t row) {
 }
 
 // The indicator of row `row`: an element of the caller's indicator array,
-// or the entry's own single indicator, which serves every row.
+// or the entry's own single indicator, which serves every row. It may lie
+// at any alignment (a caller's value buffer places it right behind a
+// value), so it is read and written with memcpy.
 int32_t* indicator_of(sqlvartype& var, int32_t row) {
   if (var.hostindaddr == nullptr) return nullptr;
   if (var.hostindaddr == &var.hostindicator) return var.hostindaddr;
@@ -561,7 +563,8 @@ void input_row(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, int32_t cou
     char name[trace_name_width];
     trace_name(var, name);
     const int32_t* slot = indicator_of(var, row);
-    const int32_t indicator = slot != nullptr ? *slot : 0;
+    int32_t indicator = 0;
+    if (slot != nullptr) std::memcpy(&indicator, slot, sizeof indicator);
     sqlca_long_area* area = sqlca->areas.long_area;
     const int16_t recorded = area != nullptr ? area->input_count : 0;
     uint8_t error = 0;
@@ -793,7 +796,7 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
         v.indicator = slot;
       }
       if (slot != nullptr) {
-        *slot = indicator;
+        std::memcpy(slot, &indicator, sizeof indicator);
       } else if ((indicator == -1 || indicator == -2) && error == 0) {
         field_error(sqlca, sqlxa, rte_missing_indicator, &error);
       }
