@@ -58,7 +58,9 @@ inline TracedRun traced(const std::function<int()>& body, const std::string& pro
 
 inline std::string without_addresses(const std::string& text) {
   static const std::regex address(
-      R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out|szConnStrOut|pcbConnStrOut|pvParam): )[0-9a-f]{6,}$)");
+      R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out|)"
+      R"(szConnStrOut|pcbConnStrOut|pvParam|rgbValue|pcbValue|szColName|pcbColName|pfSqlType|)"
+      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr): )[0-9a-f]{6,}$)");
   std::istringstream in(text);
   std::string out, line;
   while (std::getline(in, line)) {
