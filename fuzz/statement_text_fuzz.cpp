@@ -3,8 +3,12 @@
 // of exactly the text's size; then, on the text in an order packet, the
 // macro substitution as the statement layer walks it, the FETCH analysis,
 // the CLOSE quoting and, for a precompiled module, the finishing of its
-// statement with cursor declaration and host-variable expansion. After each
-// step text and variable part must lie within the packet's 8240 bytes.
+// statement with cursor declaration and host-variable expansion, and the
+// CONNECT analysis with its AT and USING clauses into the module's table of
+// database names (49 of its 50 entries in use), whose connect string then
+// goes into a session. After each step text and variable part must lie
+// within the packet's 8240 bytes, and no table entry beyond the 50th may be
+// named.
 //
 // Input: one byte of flags, then the text (cut to 8240 bytes).
 //   bit 0: a precompiled module (else the call interface)
@@ -13,13 +17,16 @@
 //   bits 4-5: its parameters: none, two scalars, an array of 3, a count
 //             prefix with a structure
 //   bit 6: a variable part of 6 bytes behind the text
+//   bit 7: ORACLE mode for the CONNECT analysis (sessions by name), else CORVAN
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "client/runtime/areas.h"
+#include "client/runtime/connect_statement.h"
 #include "client/runtime/cursor_statements.h"
+#include "client/runtime/database_names.h"
 #include "client/runtime/first_contact.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/module_tables.h"
@@ -60,6 +67,7 @@ struct Module {
   sqlxa_hostvar_entry hostvars[4]{};
   sqlxa_type_entry types[1]{};
   sqlxa_cursor_entry cursor{};
+  sqlxa_dbname_entry dbnames[sqlxa_dbnames_max]{};
   char value[12] = "TAB\0xxxxxxx";
 
   Module(uint8_t flags) {
@@ -110,6 +118,15 @@ struct Module {
     area.hostvar_count = 4;
     area.types = types;
     area.type_count = 1;
+    for (int n = 0; n < sqlxa_dbnames_max - 1; ++n) {
+      std::memset(dbnames[n].name, ' ', sizeof dbnames[n].name);
+      dbnames[n].name[0] = 'N';
+      dbnames[n].name[1] = static_cast<char>('A' + n % 26);
+      dbnames[n].name[2] = static_cast<char>('A' + n / 26);
+    }
+    area.dbnames = dbnames;
+    area.dbname_room = sqlxa_dbnames_max;
+    area.dbname_count = sqlxa_dbnames_max - 1;
   }
 };
 
@@ -214,6 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p08_declare_search(ca, xa, &position);
     check_packet(ca);
     p08privicmd(ca, xa, 1);
+  }
+
+  // The CONNECT analysis on an unconnected session 1.
+  ca->velnomode = (flags & 128) != 0 ? sqlmode_oracle : sqlmode_corvan;
+  ca->areas.packet->current_session = 1;
+  ca->areas.session->connect_kind = 0;
+  set_text(ca, text, length, part);
+  p08analyzeconnectstatm(ca, xa);
+  check_packet(ca);
+  check(module.area.dbname_count >= 0 && module.area.dbname_count <= sqlxa_dbnames_max);
+  check(module.statement.dbname >= 0 && module.statement.dbname <= module.area.dbname_count);
+  if (module.statement.dbname > 0) {
+    p08bfillga(ca->areas.session, 1, module.dbnames[module.statement.dbname - 1].connect_string);
   }
   return 0;
 }

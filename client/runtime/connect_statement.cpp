@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "client/runtime/areas.h"
+#include "client/runtime/database_names.h"
 #include "client/runtime/fixed_fields.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/module_tables.h"
@@ -210,10 +211,12 @@ void cachelimit_part(analysis& a) {
 
 // Steps 12 and 13: AT and USING name a session by database name, which only
 // the ORACLE and ZEPHY modes know.
-void by_name_part(analysis& a, const char* word) {
+void by_name_part(analysis& a, const char* word,
+                  void (*clause)(sqlcatype*, sqlxatype*, text_symbol*)) {
   if (!a.at(word)) return;
   if (by_name_mode(a.sqlca->velnomode)) {
     a.sqlca->areas.session->connect_kind = connect_kind_analysed;
+    clause(a.sqlca, a.sqlxa, &a.symbol);
   } else {
     a.error(rte_invalid_connect);
   }
@@ -263,8 +266,6 @@ void write_back(analysis& a, int32_t cut) {
   }
 }
 
-bool hyphen_in_names(int16_t language) { return language == 1 || language == 7 || language == 10; }
-
 }  // namespace
 
 void p08analyzeconnectstatm(sqlcatype* sqlca, sqlxatype* sqlxa) {
@@ -283,7 +284,7 @@ void p08analyzeconnectstatm(sqlcatype* sqlca, sqlxatype* sqlxa) {
   int32_t length = statement_length(packet);
   p05up2casebuf(packet->text, 1, length);
 
-  analysis a{sqlca, sqlxa, packet, entry, hyphen_in_names(sqlxa->xa_language) ? '-' : '_', {}, 0};
+  analysis a{sqlca, sqlxa, packet, entry, name_extra(sqlxa->xa_language), {}, 0};
   a.symbol = a.scan(1);
   const text_symbol& first = a.symbol;
   bool connect = statement_keyword(packet, first, "CONNECT", true) ||
@@ -304,8 +305,8 @@ void p08analyzeconnectstatm(sqlcatype* sqlca, sqlxatype* sqlxa) {
   isolation_part(a, standard);
   timeout_part(a);
   cachelimit_part(a);
-  by_name_part(a, "AT");
-  by_name_part(a, "USING");
+  by_name_part(a, "AT", p08batdbanalyse);
+  by_name_part(a, "USING", p08busingdbanalyse);
   if (a.symbol.kind != symbol_end && sqlca->sqlcode == 0) a.error(rte_invalid_connect);
   write_back(a, std::min(cut, static_cast<int32_t>(packet->text_length)));
 }
@@ -325,45 +326,19 @@ void p08getconparameter(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* counter, ch
   ++*counter;
   if (p.count == 0) return;
   const auto* bytes = static_cast<const unsigned char*>(p.address);
-  int32_t declared = std::max(p.element_length, 0);
-  int32_t n = 0;
-  const unsigned char* from = bytes;
-  switch (p.host_type) {
-    case 6: case 8: case 10:
-      n = declared;
-      break;
-    case 7: {
-      int32_t window = declared > 0 ? declared : connect_parameter_width;
-      window = std::min(window, connect_parameter_width);
-      if (bytes != nullptr) n = static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(bytes),
-                                                             static_cast<size_t>(window)));
-      break;
-    }
-    case 15:
-      if (bytes != nullptr) {
-        int16_t stored = 0;
-        std::memcpy(&stored, bytes, sizeof stored);
-        n = stored;
-        from = bytes + 2;
-      }
-      break;
-    case 20:
-      if (bytes != nullptr) {
-        n = bytes[0];
-        from = bytes + 1;
-      }
-      break;
-    default:
-      p08trruntimeerror(sqlca, sqlxa, rte_invalid_options);
-      return;
+  host_text text{};
+  if (p.host_type == 35 ||
+      !sqlxa_host_text(p.host_type, p.element_length, bytes, connect_parameter_width, &text)) {
+    p08trruntimeerror(sqlca, sqlxa, rte_invalid_options);
+    return;
   }
-  n = std::clamp(n, 0, connect_parameter_width);
-  if (bytes == nullptr) return;
-  std::memcpy(value, from, static_cast<size_t>(n));
+  const int32_t n = std::clamp(text.length, 0, connect_parameter_width);
+  std::memcpy(value, text.characters, static_cast<size_t>(n));
 }
 
 void p08nextsession(sqlcatype* sqlca, sqlxatype* sqlxa) {
   if (sqlca->sqlcode != 0 || sqlca->areas.packet == nullptr) return;
+  if (by_name_mode(sqlca->velnomode)) p08bsetupsession(sqlca, sqlxa);
   if (sqlca->areas.packet->current_session > sqlca_sessions) {
     p08trruntimeerror(sqlca, sqlxa, rte_session_number);
     return;

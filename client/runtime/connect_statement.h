@@ -22,10 +22,9 @@
 // a host variable of an unusable type. An error does not stop the analysis;
 // the values taken before it stay in the session entry.
 //
-// Sessions by database name (the AT and USING clauses, and the choice of
-// a session by name before a precompiled CONNECT) are not served yet: in
-// ORACLE and ZEPHY mode such a clause sets the connect kind 4 and is then
-// refused as a symbol left over (runtime error 4).
+// In ORACLE and ZEPHY mode the AT and USING clauses set the connect kind 4
+// and enter the module's table of database names (database_names.h); in
+// other modes they are refused (runtime error 4).
 #pragma once
 
 #include <cstdint>
@@ -52,9 +51,10 @@ void p08analyzeconnectstatm(sqlcatype* sqlca, sqlxatype* sqlxa);
 void p08getconparameter(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* counter, char* value);
 
 // Connect preparation of a precompiled CONNECT statement, when sqlcode is
-// 0: a current session number above 8 raises runtime error 5; otherwise the
-// analysis, the mark 3 in the statement's table entry (word 2) and a plain
-// message type.
+// 0: in ORACLE and ZEPHY mode the session of the statement's database name
+// is chosen first (p08bsetupsession); a current session number above 8
+// raises runtime error 5; otherwise the analysis, the mark 3 in the
+// statement's table entry (word 2) and a plain message type.
 void p08nextsession(sqlcatype* sqlca, sqlxatype* sqlxa);
 
 // After a precompiled statement whose parse id is of kind 10 (COMMIT or

@@ -51,7 +51,7 @@ struct sqlxa_statement_entry {
   int16_t parameter_index;      // 36: running parameter index
   int16_t source_line;          // 38
   int16_t word40;               // 40
-  int16_t word42;               // 42
+  int16_t dbname;               // 42: database-name entry the statement names (1 to 50), 0 none
   unsigned char spare[8];       // 44
 };
 static_assert(sizeof(sqlxa_statement_entry) == 52);
@@ -59,6 +59,7 @@ static_assert(offsetof(sqlxa_statement_entry, cursor_macro) == 12);
 static_assert(offsetof(sqlxa_statement_entry, cursor) == 14);
 static_assert(offsetof(sqlxa_statement_entry, parsid) == 24);
 static_assert(offsetof(sqlxa_statement_entry, parameter_index) == 36);
+static_assert(offsetof(sqlxa_statement_entry, dbname) == 42);
 
 inline constexpr int parsid_kind_byte = 10;  // index of the kind in a parse id
 
@@ -76,6 +77,24 @@ static_assert(offsetof(sqlxa_cursor_entry, name) == 28);
 inline constexpr int16_t cursor_plain = 3;
 inline constexpr int16_t cursor_mass_fetch = 4;
 inline constexpr int16_t cursor_with_hold = 11;
+
+// Database-name table entry (88 bytes): a database name by which the
+// module's statements address a session (AT), with its connect string
+// (USING) and the session it is bound to.
+struct sqlxa_dbname_entry {
+  char name[18];                // 0: database name, blank-padded; all blanks = none
+  int16_t using_hostvar;        // 18: host variable of the connect string; 0 = in the entry
+  char connect_string[64];      // 20: USING connect string, blank-padded
+  int16_t session;              // 84: session (dbno) of the name; 0 none yet, 9 none free
+  int16_t name_hostvar;         // 86: host variable of the name; 0 = in the entry
+};
+static_assert(sizeof(sqlxa_dbname_entry) == 88);
+static_assert(offsetof(sqlxa_dbname_entry, using_hostvar) == 18);
+static_assert(offsetof(sqlxa_dbname_entry, connect_string) == 20);
+static_assert(offsetof(sqlxa_dbname_entry, session) == 84);
+static_assert(offsetof(sqlxa_dbname_entry, name_hostvar) == 86);
+
+inline constexpr int32_t sqlxa_dbnames_max = 50;
 
 // Host-variable table entry.
 struct sqlxa_hostvar_entry {
@@ -109,6 +128,9 @@ struct sqlxa_module {
   int32_t statement_count;
   sqlxa_cursor_entry* cursors;          // address word 160
   int32_t cursor_count;
+  sqlxa_dbname_entry* dbnames;          // address word 184
+  int32_t dbname_room;                  // entries the table has room for
+  int16_t dbname_count;                 // word 220: entries in use
   sqlxa_hostvar_entry* hostvars;        // address word 188
   int32_t hostvar_count;
   sqlxa_type_entry* types;              // address word 192
@@ -126,6 +148,32 @@ sqlxa_statement_entry* sqlxa_statement(sqlxa_module* module, int32_t n);
 sqlxa_cursor_entry* sqlxa_cursor(sqlxa_module* module, int32_t n);
 sqlxa_hostvar_entry* sqlxa_hostvar(sqlxa_module* module, int32_t n);
 sqlxa_type_entry* sqlxa_type(sqlxa_module* module, int32_t n);
+// Entries beyond the 50th, or beyond the table's room, are never handed out.
+sqlxa_dbname_entry* sqlxa_dbname(sqlxa_module* module, int32_t n);
+// The database-name entries a lookup may read: those in use, within the
+// table's room and the 50 a module has.
+int32_t sqlxa_dbnames_in_use(const sqlxa_module* module);
+
+// The address of host variable n by its entry's kind: 0 the stored address;
+// 2 a structure member, whose entry holds its offset in the structure in
+// place of an address (added to the address of the structure entry that
+// `link` names); 3 the address stored behind the entry's address. nullptr
+// for another kind or a number the table does not hold.
+const void* sqlxa_hostvar_address(sqlxa_module* module, int32_t n);
+
+// The characters a host variable of a character type holds: 6, 8 and 10
+// their declared length; 7 up to the first zero byte within the declared
+// length (within `c_window` bytes when that is 0); 15, 20 and 35 the length
+// in their first two, one or four bytes (a negative one as 0) and the
+// characters behind it. False for any other type. Without a value (nullptr)
+// only the type is judged and the length is 0. Each caller says which of
+// these types it takes and how many characters it keeps.
+struct host_text {
+  const unsigned char* characters;
+  int32_t length;
+};
+bool sqlxa_host_text(int16_t type, int32_t declared, const unsigned char* value,
+                     int32_t c_window, host_text* text);
 
 // The entry of the module's current statement (module area word 4), or
 // nullptr.

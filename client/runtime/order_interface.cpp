@@ -214,6 +214,11 @@ void p03modulnameput(sqlcatype* sqlca, sqlxatype* sqlxa) {
 
 // ---- The exchange ------------------------------------------------------------------------
 
+uint8_t p03nosessionerror(const sqlcatype* sqlca) {
+  const int16_t n = sqlca->areas.packet != nullptr ? sqlca->areas.packet->current_session : 0;
+  return n < 0 || n > sqlca_sessions ? rte_session_number : rte_connection_down;
+}
+
 void p03request(sqlcatype* sqlca) {
   sqlca_areas& a = sqlca->areas;
   if (a.packet == nullptr) return;
@@ -234,7 +239,7 @@ void order_send(sqlcatype* sqlca, bool text_ends) {
   if (a.packet == nullptr || sqlca->sqlcode != 0) return;
   sqlca_session_entry* entry = sqlca_current_session(sqlca);
   if (entry == nullptr) {
-    p08setruntimeerror(sqlca, rte_connection_down);
+    p08setruntimeerror(sqlca, p03nosessionerror(sqlca));
     return;
   }
   order_packet& packet = a.packet->packet;
@@ -283,7 +288,7 @@ void order_wait(sqlcatype* sqlca) {
   if (a.packet == nullptr || sqlca->sqlcode != 0) return;
   sqlca_session_entry* entry = sqlca_current_session(sqlca);
   if (entry == nullptr) {
-    p08setruntimeerror(sqlca, rte_connection_down);
+    p08setruntimeerror(sqlca, p03nosessionerror(sqlca));
     return;
   }
   order_packet& packet = a.packet->packet;

@@ -105,10 +105,16 @@ void p03modulnameput(sqlcatype* sqlca, sqlxatype* sqlxa);
 // ---- The exchange --------------------------------------------------------------------
 
 // Sends the packet on the current session (nothing when sqlcode is set;
-// runtime error 26 without a current session). Plain and parse texts have
+// without a current session entry runtime error 26, or 5 for the session
+// number 9 that a choice by database name leaves when it found none). Plain and parse texts have
 // their trailing end sign, zero bytes and blanks turned into blanks (the
 // length stays). The outcome goes through p03lzuerror.
 void p03request(sqlcatype* sqlca);
+
+// The runtime error of an order that finds no current session entry: 5
+// for a session number outside 0 to 8, else 26. No entry beyond the eighth
+// is ever addressed.
+uint8_t p03nosessionerror(const sqlcatype* sqlca);
 
 // Waits for the reply on the current session when sqlcode is 0, checks its
 // lengths (a reply that fails counts as result 1), takes a return code 700

@@ -47,39 +47,14 @@ void map_results(sqlcatype* sqlca) {
   if (code == 100) code = 1403;
 }
 
-// The length of a statement text kept in a variable of `type`; false for a
-// type that keeps none.
-bool text_length(int16_t type, int32_t declared, const unsigned char* value, int32_t* length,
-                 const unsigned char** characters) {
-  *characters = value;
-  switch (type) {
-    case 6: case 8: case 10: {
-      int32_t n = declared > 0 ? declared : 0;
-      while (n > 0 && value[n - 1] == ' ') --n;
-      *length = n;
-      return true;
-    }
-    case 7: {
-      const int32_t limit = declared > 0 ? declared : order_text_max;
-      const void* zero = std::memchr(value, 0, static_cast<size_t>(limit));
-      *length = zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - value)
-                                : limit;
-      return true;
-    }
-    case 15: {
-      int16_t n = 0;
-      std::memcpy(&n, value, sizeof n);
-      *length = n > 0 ? n : 0;
-      *characters = value + sizeof n;
-      return true;
-    }
-    case 20:
-      *length = value[0];
-      *characters = value + 1;
-      return true;
-    default:
-      return false;
+// The statement text kept in a variable of `type`: fixed character types
+// without their trailing blanks; false for a type that keeps none.
+bool statement_text(int16_t type, int32_t declared, const unsigned char* value, host_text* text) {
+  if (type == 35 || !sqlxa_host_text(type, declared, value, order_text_max, text)) return false;
+  if (type == 6 || type == 8 || type == 10) {
+    while (text->length > 0 && text->characters[text->length - 1] == ' ') --text->length;
   }
+  return true;
 }
 
 }  // namespace
@@ -107,30 +82,7 @@ void p01xcmdclose(sqlcatype* sqlca, sqlxatype* sqlxa) {
 
 void p01xgethostvariable(sqlcatype* sqlca, sqlxatype* sqlxa, int16_t variable, int32_t* length) {
   *length = 1;
-  sqlxa_module* module = sqlxa_module_of(sqlca, sqlxa);
-  const sqlxa_hostvar_entry* entry = sqlxa_hostvar(module, variable);
-  const void* address = nullptr;
-  if (entry != nullptr) {
-    switch (entry->kind) {
-      case 0:
-        address = entry->address;
-        break;
-      case 2:
-        if (const sqlxa_hostvar_entry* structure = sqlxa_hostvar(module, entry->link);
-            structure != nullptr && structure->address != nullptr) {
-          // A member's entry holds its offset in the structure in place of
-          // an address.
-          const auto offset = reinterpret_cast<uintptr_t>(entry->address);
-          address = static_cast<const unsigned char*>(structure->address) + offset;
-        }
-        break;
-      case 3:
-        if (entry->address != nullptr) std::memcpy(&address, entry->address, sizeof address);
-        break;
-      default:
-        break;
-    }
-  }
+  const void* address = sqlxa_hostvar_address(sqlxa_module_of(sqlca, sqlxa), variable);
   if (address == nullptr) {
     p08runtimeerror(sqlca, sqlxa, rte_missing_address);
     return;
@@ -169,13 +121,14 @@ void p01xptrgethostvariable(sqlcatype* sqlca, sqlxatype* sqlxa, int16_t variable
   sqlxa_module* module = sqlxa_module_of(sqlca, sqlxa);
   const sqlxa_hostvar_entry* entry = sqlxa_hostvar(module, variable);
   const sqlxa_type_entry* type = entry != nullptr ? sqlxa_type(module, entry->word2) : nullptr;
-  int32_t n = 0;
-  const unsigned char* characters = nullptr;
-  if (type == nullptr || !text_length(type->hostvartype, type->length,
-                                      static_cast<const unsigned char*>(address), &n, &characters)) {
+  host_text text{};
+  if (type == nullptr || !statement_text(type->hostvartype, type->length,
+                                         static_cast<const unsigned char*>(address), &text)) {
     *error = rte_unknown_data_type;
     return;
   }
+  int32_t n = text.length;
+  const unsigned char* characters = text.characters;
   if (n + 2 > order_text_max) {
     n = cut_text;
     *error = rte_statement_too_long_overflow;

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Module languages whose host-variable names may hold a hyphen.
-bool hyphen_in_names(int16_t language) { return language == 1 || language == 7 || language == 10; }
-
 // One generated parameter.
 std::string generated_parameter(char marker, int32_t number, bool indicator, bool last) {
   char field[number_field_size];
@@ -91,7 +88,7 @@ void p08_expandiere_parameter(sqlcatype* sqlca, sqlxatype* sqlxa, int32_t* end,
   order_packet* packet = statement_packet(sqlca);
   if (packet == nullptr || sqlca->sqlcode != 0) return;
   char generated_marker = marker == ':' || marker == '?' ? ':' : ' ';
-  char extra = hyphen_in_names(sqlxa->xa_language) ? '-' : '_';
+  char extra = name_extra(sqlxa->xa_language);
 
   int32_t at = *position;
   text_symbol variable = statement_symbol(packet, at, extra);

@@ -186,7 +186,7 @@ void p03_sqlconnect(sqlcatype* sqlca) {
   if (!areas_ready(sqlca) || sqlca->sqlcode < 0) return;
   sqlca_session_entry* entry = sqlca_current_session(sqlca);
   if (entry == nullptr) {
-    p08setruntimeerror(sqlca, rte_connection_down);
+    p08setruntimeerror(sqlca, p03nosessionerror(sqlca));
     return;
   }
   if (entry->reference != 0) return;

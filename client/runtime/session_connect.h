@@ -55,8 +55,8 @@ void p03gconninfo(sqlcatype* sqlca, connect_values* values);
 void p03putconnect(sqlcatype* sqlca);
 
 // Opens the kernel connection of the current session when sqlcode is not
-// negative and the session has none yet (no current session: runtime error
-// 26); the outcome goes through p03lzuerror (phase 1). Only a successful
+// negative and the session has none yet (no current session entry: runtime
+// error 26, or 5 as p03nosessionerror says); the outcome goes through p03lzuerror (phase 1). Only a successful
 // connect stores a reference in the session entry.
 void p03_sqlconnect(sqlcatype* sqlca);
 

@@ -55,6 +55,12 @@ inline constexpr int number_field_size = 12;
 void p05cnext2symbol(unsigned char* buffer, int32_t last, int32_t start, int32_t* symbol_position,
                      int32_t* symbol_length, int16_t* kind, int32_t* next_position, char extra);
 
+// The extra name character of a module language: the hyphen for the
+// COBOL-like languages 1, 7 and 10, none ('_') for the others.
+inline char name_extra(int16_t language) {
+  return language == 1 || language == 7 || language == 10 ? '-' : '_';
+}
+
 // The scanner with "-" as the extra name character.
 void p05next2symbol(unsigned char* buffer, int32_t last, int32_t start, int32_t* symbol_position,
                     int32_t* symbol_length, int16_t* kind, int32_t* next_position);

@@ -105,7 +105,11 @@ TEST_F(ConnectStatement, TheClausesAsTheCallInterfaceHandsThemOver) {
       // AT and USING name sessions in ORACLE and ZEPHY mode only.
       {"CONNECT ? AT DB1!", 1, -1, -707, 1, 10, -1, -1, nullptr, nullptr, 0, nullptr},
       {"CONNECT ? USING 'x:n-db'!", 1, -1, -707, 1, 10, -1, -1, nullptr, nullptr, 0, nullptr},
-      {"CONNECT ? AT DB1!", 4, -1, -707, 4, 10, -1, -1, nullptr, nullptr, 4, nullptr},
+      {"CONNECT ? AT DB1!", 4, -1, 0, 4, 10, -1, -1, nullptr, nullptr, 4, "CONNECT ? "},
+      {"CONNECT ? AT DB1 USING 'x:n-db'!", 5, -1, 0, 5, 10, -1, -1, nullptr, nullptr, 4,
+       "CONNECT ? "},
+      {"CONNECT ? USING 'x:n-db' AT DB1!", 4, -1, -707, 4, 10, -1, -1, nullptr, nullptr, 4,
+       nullptr},
       // Anything else left over.
       {"CONNECT ? IDENTIFIED BY ? EXTRA!", 1, -1, -707, 1, 10, -1, -1, nullptr, nullptr, 0,
        nullptr},

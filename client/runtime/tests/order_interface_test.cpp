@@ -176,10 +176,13 @@ TEST_F(OrderInterface, RequestWithoutConnectionOrSessionSendsNothing) {
   EXPECT_EQ(entry(1)->state, session_down);
   EXPECT_EQ(script.requests, 0);
 
+  // Session 9, where a choice by database name that found no session
+  // leaves the number: no entry behind the eighth is addressed, and the
+  // number is refused as one outside 1 to 8.
   order("COMMIT WORK");
   c.ca->areas.packet->current_session = 9;
   p03request(c.ca);
-  EXPECT_EQ(c.ca->sqlcode, -807);
+  EXPECT_EQ(c.ca->sqlcode, -806);
   EXPECT_EQ(script.requests, 0);
 
   // A runtime error already set: nothing goes out either.

@@ -64,6 +64,8 @@ struct Module {
     area.hostvar_count = static_cast<int32_t>(hostvars.size());
     area.types = types.data();
     area.type_count = static_cast<int32_t>(types.size());
+    area.dbnames = dbnames.data();
+    area.dbname_room = static_cast<int32_t>(dbnames.size());
     return &area.xa;
   }
   sqlxa_statement_entry& statement() { return statements[0]; }
@@ -115,6 +117,7 @@ struct Module {
   std::vector<sqlxa_cursor_entry> cursors;
   std::vector<sqlxa_hostvar_entry> hostvars;
   std::vector<sqlxa_type_entry> types;
+  std::vector<sqlxa_dbname_entry> dbnames;  // the room; the module area counts those in use
   std::deque<std::string> values;
 };
 
