@@ -211,6 +211,13 @@ inline void apd_value(const char* name, const T& value) {
   apd_entry(Kind, name, &value);
 }
 
+// The EXIT of a routine followed by its api_retcode, as the driver's
+// internal routines end.
+inline void apd_exit_result(const char* name, int16_t result) {
+  apd_exit(name);
+  apd_value<apdk_api_retcode>("api_retcode", result);
+}
+
 // A value behind a pointer argument; a null pointer writes "is NULL".
 template <int16_t Kind, class T>
 inline void apd_value_at(const char* name, const T* value) {

@@ -25,12 +25,6 @@ T* locked(int32_t handle) {
   return static_cast<T*>(apdlock(handle));
 }
 
-// The result entry that every record routine writes after its EXIT.
-void trace_result(const char* name, int16_t result) {
-  apd_exit(name);
-  apd_value<apdk_api_retcode>("api_retcode", result);
-}
-
 void set_up_runtime_context(env_block* env) {
   sqlcatype* ca = &env->esq.sqlca;
   sqlxatype* xa = sqlca_xa(ca);
@@ -233,7 +227,7 @@ int16_t apmaenv(HENV* henv) {
   apd_enter("apmaenv");
   apd_value<apdk_address>("phenv", henv);
   const int16_t result = make_env(henv);
-  trace_result("apmaenv", result);
+  apd_exit_result("apmaenv", result);
   apd_value_at<apdk_handle>("*phenv", henv);
   return result;
 }
@@ -243,7 +237,7 @@ int16_t apmadbc(HENV henv, HDBC* hdbc) {
   apd_value<apdk_handle>("henv", henv);
   apd_value<apdk_address>("phdbc", hdbc);
   const int16_t result = make_dbc(henv, hdbc);
-  trace_result("apmadbc", result);
+  apd_exit_result("apmadbc", result);
   apd_value_at<apdk_handle>("*phdbc", hdbc);
   return result;
 }
@@ -253,7 +247,7 @@ int16_t apmastmt(HDBC hdbc, HSTMT* hstmt) {
   apd_value<apdk_handle>("hdbc", hdbc);
   apd_value<apdk_address>("phstmt", hstmt);
   const int16_t result = make_stmt(hdbc, hstmt);
-  trace_result("apmastmt", result);
+  apd_exit_result("apmastmt", result);
   apd_value_at<apdk_handle>("*phstmt", hstmt);
   return result;
 }
@@ -264,7 +258,7 @@ int16_t apmasda(int32_t* handle, uint16_t n) {
   *handle = apdallo(static_cast<uint32_t>(sqlda_size(n)), apd_kind::attached);
   if (*handle != 0) sqlda_init(sqlda_of(*handle), n);
   const int16_t result = *handle != 0 ? 1 : 0;
-  trace_result("apmasda", result);
+  apd_exit_result("apmasda", result);
   apd_value_at<apdk_handle>("*handle", handle);
   return result;
 }
@@ -274,7 +268,7 @@ int16_t apmaatr(int32_t* handle, uint16_t n) {
   apd_value<apdk_uword>("n", n);
   *handle = apdallo(static_cast<uint32_t>(n * sizeof(attr_array)), apd_kind::attached);
   const int16_t result = *handle != 0 ? 1 : 0;
-  trace_result("apmaatr", result);
+  apd_exit_result("apmaatr", result);
   apd_value_at<apdk_handle>("*handle", handle);
   return result;
 }
@@ -284,7 +278,7 @@ int16_t apmastr(int32_t* handle, uint16_t size) {
   apd_value<apdk_uword>("size", size);
   *handle = apdallo(size, apd_kind::attached);
   const int16_t result = *handle != 0 ? 1 : 0;
-  trace_result("apmastr", result);
+  apd_exit_result("apmastr", result);
   apd_value_at<apdk_handle>("*handle", handle);
   return result;
 }
@@ -300,7 +294,7 @@ int16_t apmrstr(int32_t* handle, uint16_t old_size, uint16_t new_size) {
     *handle = replacement;
     result = 1;
   }
-  trace_result("apmrstr", result);
+  apd_exit_result("apmrstr", result);
   return result;
 }
 
@@ -320,7 +314,7 @@ int16_t apmratr(int32_t* handle, uint16_t old_n, uint16_t new_n) {
     *handle = replacement;
     result = 1;
   }
-  trace_result("apmratr", result);
+  apd_exit_result("apmratr", result);
   return result;
 }
 
@@ -346,7 +340,7 @@ int16_t apmalong(attr_array* entries, uint16_t n) {
     e.longhnld = apdallo(static_cast<uint32_t>(e.esq_len) + 3, apd_kind::attached);
     if (e.longhnld == 0) result = 0;
   }
-  trace_result("apmalong", result);
+  apd_exit_result("apmalong", result);
   return result;
 }
 
@@ -366,7 +360,7 @@ int16_t apmfenv(HENV henv) {
     apdunlk(henv);
     apdfree(henv);
   }
-  trace_result("apmfenv", 1);
+  apd_exit_result("apmfenv", 1);
   return 1;
 }
 
@@ -387,7 +381,7 @@ int16_t apmfdbc(HDBC hdbc) {
     }
     if (dbc_block* n = dbc_of(next)) n->prev_hdbc = prev;
   }
-  trace_result("apmfdbc", 1);
+  apd_exit_result("apmfdbc", 1);
   return 1;
 }
 
@@ -423,7 +417,7 @@ int16_t apmfstmt(HSTMT hstmt) {
     }
     if (stmt_block* n = stmt_of(s.next_hstmt)) n->prev_hstmt = s.prev_hstmt;
   }
-  trace_result("apmfstmt", 1);
+  apd_exit_result("apmfstmt", 1);
   return 1;
 }
 
@@ -431,7 +425,7 @@ int16_t apmfsda(int32_t handle) {
   apd_enter("apmfsda");
   apd_value<apdk_handle>("handle", handle);
   apdfree(handle);
-  trace_result("apmfsda", 1);
+  apd_exit_result("apmfsda", 1);
   return 1;
 }
 
@@ -439,7 +433,7 @@ int16_t apmfstr(int32_t handle) {
   apd_enter("apmfstr");
   apd_value<apdk_handle>("handle", handle);
   apdfree(handle);
-  trace_result("apmfstr", 1);
+  apd_exit_result("apmfstr", 1);
   return 1;
 }
 
@@ -449,7 +443,7 @@ int16_t apmfatr(int32_t handle, uint16_t n) {
   apd_value<apdk_uword>("n", n);
   free_long_buffers(attr_of(handle), n);
   apdfree(handle);
-  trace_result("apmfatr", 1);
+  apd_exit_result("apmfatr", 1);
   return 1;
 }
 
@@ -459,7 +453,7 @@ int16_t apmvenv(HENV henv) {
   apd_enter("apmvenv");
   apd_value<apdk_handle>("henv", henv);
   const int16_t result = env_of(henv) != nullptr ? 1 : 0;
-  trace_result("apmvenv", result);
+  apd_exit_result("apmvenv", result);
   return result;
 }
 
@@ -476,7 +470,7 @@ int16_t validate(const char* name, const char* handle_name, int32_t handle, cons
     apd_value<apdk_uword>("state", *state);
   }
   const int16_t result = record != nullptr ? 1 : 0;
-  trace_result(name, result);
+  apd_exit_result(name, result);
   return result;
 }
 

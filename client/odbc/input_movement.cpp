@@ -20,11 +20,6 @@ constexpr int32_t scratch_chars = 254;   // characters of a text copied for a nu
 constexpr uint32_t escape_symbol_size = 30;  // symbols of at most 29 characters
 constexpr auto nul_terminated = static_cast<uint32_t>(SQL_NTS);
 
-void trace_result(const char* name, api_retcode result) {
-  apd_exit(name);
-  apd_value<apdk_api_retcode>("api_retcode", result);
-}
-
 bool at_execution(int32_t length_word) {
   return length_word == SQL_DATA_AT_EXEC || length_word <= -100;
 }
@@ -249,7 +244,7 @@ api_retcode apgctos(int16_t sql_type, void* sql_ptr, int32_t sql_len, uint16_t s
   apd_value<apdk_address>("c_len_ptr", static_cast<const void*>(c_len_ptr));
   const api_retcode result =
       move_in(sql_type, sql_ptr, sql_len, sql_scale, moved_len_ptr, fCtype, c_ptr, c_len_ptr);
-  trace_result("apgctos", result);
+  apd_exit_result("apgctos", result);
   return result;
 }
 
@@ -275,7 +270,7 @@ api_retcode apgctoe(int16_t esq_type, void* esq_ptr, int32_t esq_len, uint16_t e
     result = apgctos(sql_type, esq_ptr, sql_len, sql_scale, moved_len_ptr, c_type, c_ptr,
                      c_used_ptr);
   }
-  trace_result("apgctoe", result);
+  apd_exit_result("apgctoe", result);
   return result;
 }
 
@@ -283,7 +278,7 @@ api_retcode apgput(attr_array* entries, uint16_t number_parms) {
   apd_enter("apgput");
   apd_value<apdk_uword>("number_parms", number_parms);
   const api_retcode result = entries != nullptr ? put_row(entries, number_parms) : API_NOT_OK;
-  trace_result("apgput", result);
+  apd_exit_result("apgput", result);
   return result;
 }
 

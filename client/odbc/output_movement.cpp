@@ -14,11 +14,6 @@
 
 namespace {
 
-void trace_result(const char* name, api_retcode result) {
-  apd_exit(name);
-  apd_value<apdk_api_retcode>("api_retcode", result);
-}
-
 // ---- The long-piece source -----------------------------------------------------------------
 
 int16_t no_column_in_progress(const stmt_block*) { return 0; }
@@ -303,7 +298,7 @@ api_retcode apgstoc(int16_t sql_type, void* sql_ptr, int32_t sql_len, uint16_t s
   apd_value<apdk_sdword>("c_len", c_len);
   const api_retcode result = dispatch(sql_type, sql_ptr, sql_len, sql_scale, moved_len_ptr, fCtype,
                                       c_ptr, c_len, c_used_ptr, false);
-  trace_result("apgstoc", result);
+  apd_exit_result("apgstoc", result);
   return result;
 }
 
@@ -326,7 +321,7 @@ api_retcode apgetoc(int16_t esq_type, void* esq_ptr, int32_t esq_len, uint16_t e
                        c_used_ptr);
     }
   }
-  trace_result("apgetoc", result);
+  apd_exit_result("apgetoc", result);
   return result;
 }
 
@@ -340,7 +335,7 @@ api_retcode apmsmap(attr_array* entries, uint16_t count, uint16_t icol, const ui
   apd_value<apdk_sdword>("c_data_max_len", c_data_max_len);
   const api_retcode result = map_value(entries, count, icol, special, c_type, c_data_ptr,
                                        c_data_max_len, c_data_used_ptr);
-  trace_result("apmsmap", result);
+  apd_exit_result("apmsmap", result);
   return result;
 }
 
@@ -348,7 +343,7 @@ api_retcode apgmove(attr_array* entries, uint16_t number_cols, const uint16_t* s
   apd_enter("apgmove");
   apd_value<apdk_uword>("number_cols", number_cols);
   const api_retcode result = move_row(entries, number_cols, special);
-  trace_result("apgmove", result);
+  apd_exit_result("apgmove", result);
   return result;
 }
 
@@ -367,6 +362,6 @@ api_retcode apgmovel(env_block* env, dbc_block* dbc, stmt_block* stmt, attr_arra
       result = move_long_column(m, static_cast<uint16_t>(col), previous_completed);
     }
   }
-  trace_result("apgmovel", result);
+  apd_exit_result("apgmovel", result);
   return result;
 }

@@ -18,11 +18,6 @@ namespace {
 constexpr int32_t long_precision = 2147483647;
 constexpr std::size_t name_width = sizeof sqlvartype{}.colname;
 
-void trace_result(const char* name, api_retcode result) {
-  apd_exit(name);
-  apd_value<apdk_api_retcode>("api_retcode", result);
-}
-
 // The text rule: the characters placed; `cut` as the rule says.
 int32_t put_text(const char* text, int32_t n, unsigned char* out, int32_t max, bool& cut) {
   cut = false;
@@ -312,7 +307,7 @@ api_retcode apcdesc(const sqldatype* sqlda, const attr_array* entries, uint16_t 
   apd_value<apdk_sword>("max_name_size", max_name_size);
   const api_retcode result = describe(sqlda, entries, icol, name, max_name_size, name_size_ptr,
                                       datatype_ptr, precision_ptr, scale_ptr, nullable_ptr);
-  trace_result("apcdesc", result);
+  apd_exit_result("apcdesc", result);
   return result;
 }
 
@@ -326,7 +321,7 @@ api_retcode apccola(const sqldatype* sqlda, const attr_array* entries, uint16_t 
   const api_retcode result =
       attribute(sqlda, entries, column, description_type, description_ptr, max_description_size,
                 description_size_ptr, description_num_ptr);
-  trace_result("apccola", result);
+  apd_exit_result("apccola", result);
   return result;
 }
 
@@ -365,7 +360,7 @@ int16_t apcparm(const attr_array* entries, uint16_t ipar, int16_t* datatype_ptr,
   if (scale_ptr != nullptr) *scale_ptr = static_cast<int16_t>(e.esq_scale);
   if (nullable_ptr != nullptr) *nullable_ptr = e.indicator;
   const int16_t result = API_OK;
-  trace_result("apcparm", result);
+  apd_exit_result("apcparm", result);
   return result;
 }
 

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int32_t indicator_bytes = 4;
 
-void trace_result(const char* name, api_retcode result) {
-  apd_exit(name);
-  apd_value<apdk_api_retcode>("api_retcode", result);
-}
-
 int16_t nullability(int16_t colmode) {
   if (colmode == 0) return SQL_NO_NULLS;
   if (colmode == 1) return SQL_NULLABLE;
@@ -128,7 +123,7 @@ api_retcode apgpopu(sqldatype* sqlda, attr_array* entries, uint16_t count, uint3
   apd_value<apdk_uword>("count", count);
   const api_retcode result = populate(sqlda, entries, count, size_ptr, stmt);
   apd_value_at<apdk_udword>("*size_ptr", size_ptr);
-  trace_result("apgpopu", result);
+  apd_exit_result("apgpopu", result);
   return result;
 }
 
@@ -157,7 +152,7 @@ api_retcode apgset(sqldatype* sqlda, attr_array* entries, uint16_t count, void* 
   apd_value<apdk_udword>("buffer_size", buffer_size);
   apd_value<apdk_sword>("iotype", iotype);
   const api_retcode result = set_up(sqlda, entries, count, buffer, buffer_size);
-  trace_result("apgset", result);
+  apd_exit_result("apgset", result);
   return result;
 }
 
@@ -178,6 +173,6 @@ api_retcode pa04gglad(void** address, const attr_array* entry) {
     *address = apdlock(entry->longhnld);
   }
   const api_retcode result = *address != nullptr ? API_OK : API_NOT_OK;
-  trace_result("pa04gglad", result);
+  apd_exit_result("pa04gglad", result);
   return result;
 }
