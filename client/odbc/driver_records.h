@@ -233,6 +233,7 @@ struct stmt_block {
   char table_name[table_name_size];
   int32_t stmt_text;                    // handle of the statement-text buffer
   uint16_t allocated_stmt_len;
+  uint16_t declared_tail;               // bytes that the driver put behind a declared query
   unsigned char parsid[parsid_size];    // all zero = none
   unsigned char fetch_parsid[parsid_size];
   error_block error;
