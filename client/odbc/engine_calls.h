@@ -150,3 +150,45 @@ int16_t pa30commit(api_esq_block* esq, dbc_block* dbc);
 int16_t pa30SubtransBegin(api_esq_block* esq, dbc_block* dbc);
 int16_t pa30SubtransEnd(api_esq_block* esq, dbc_block* dbc);
 int16_t pa30SubtransRollback(api_esq_block* esq, dbc_block* dbc);
+
+// ---- Prepare and execute ------------------------------------------------------------------
+//
+// Each works on the statement's session, swaps its long-column area into
+// the sqlca around the runtime call, makes the call again after a
+// reconnect (three attempts in all; a third that meets 700 or 70 reports
+// that code) and copies the outcome into the engine block. The parse and
+// the execute send a catalog statement (`special` not 1) as an internal
+// order. Texts are `length` bytes followed by a NUL.
+
+// The parse of a text into `parsid`, with the current parameter sqlda: 0
+// without one (nothing sent), else 1.
+int16_t apeprep(api_esq_block* esq, const char* text, int16_t length, unsigned char* parsid,
+                dbc_block* dbc, stmt_block* stmt);
+
+// The text as a direct statement; always 1.
+int16_t apeimme(api_esq_block* esq, const char* text, int16_t length, dbc_block* dbc,
+                stmt_block* stmt);
+
+// The describe of a parsed statement's result columns into the current
+// column sqlda: 0 without one (nothing sent), else 1.
+int16_t apedesc(api_esq_block* esq, const unsigned char* parsid, dbc_block* dbc,
+                stmt_block* stmt);
+
+// The execute by parse id with the current parameter sqlda: 0 without one
+// (nothing sent), else 1. An execute that the kernel answers with -8 (it
+// knows the parse id no more), or one after which the session was opened
+// again, is repeated after the text is parsed again into the same parse id
+// (the entries of the parameter sqlda kept around the parse); three
+// executions at most, the last one's outcome stands. The statement's
+// table_name becomes the table names of a query whose parse id says it has
+// a result table name (kind 45), else empty.
+int16_t apeexec(api_esq_block* esq, const char* text, int16_t length, unsigned char* parsid,
+                dbc_block* dbc, stmt_block* stmt);
+
+// Copies the source's sqln entries and its sqln into the target (no more
+// entries than the target holds).
+void pa30varcp(sqldatype* target, const sqldatype* source);
+
+// 1 when each of b's sqln entries has the coltype of a's entry at its
+// place, else 0 (also when a holds fewer entries).
+int16_t pa30varcheck(const sqldatype* a, const sqldatype* b);

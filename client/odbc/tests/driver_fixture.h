@@ -151,13 +151,15 @@ class DriverTest : public ::testing::Test {
 };
 
 // An environment with a connected connection (session 1) and one statement
-// on it, torn down after the test.
+// on it, torn down after the test. The statement has the first cursor name
+// of the process, SQL_CURSOR_0001.
 class StatementTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
     henv = alloc_env();
     hdbc = connected(henv);
+    unique_number = 0;
     hstmt = alloc_stmt(hdbc);
   }
   void TearDown() override {

@@ -5,7 +5,8 @@
 //
 // Addresses differ from run to run: the golden file holds "<address>" for
 // every address that is not null (six hexadecimal digits or more) under the
-// names of the pointer arguments. LORVA_UPDATE_GOLDEN=1 rewrites the file
+// names of the pointer arguments and in the engine block's descriptor
+// pointers. LORVA_UPDATE_GOLDEN=1 rewrites the file
 // from the run.
 #pragma once
 
@@ -60,11 +61,17 @@ inline std::string without_addresses(const std::string& text) {
   static const std::regex address(
       R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out|)"
       R"(szConnStrOut|pcbConnStrOut|pvParam|rgbValue|pcbValue|szColName|pcbColName|pfSqlType|)"
-      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr): )[0-9a-f]{6,}$)");
+      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr|szCursor|pcbCursor|pcrow|buffer|sql_ptr|c_ptr|c_len_ptr|in_ptr|out_ptr|used): )[0-9a-f]{6,}$)");
+  // The engine block's descriptor addresses, printed as pointers.
+  static const std::regex pointer(R"(0x[0-9a-f]{6,})");
   std::istringstream in(text);
   std::string out, line;
   while (std::getline(in, line)) {
-    out += std::regex_replace(line, address, "$1<address>");
+    line = std::regex_replace(line, address, "$1<address>");
+    if (line.find("sqlda_ptrs") != std::string::npos) {
+      line = std::regex_replace(line, pointer, "<address>");
+    }
+    out += line;
     out += '\n';
   }
   return out;

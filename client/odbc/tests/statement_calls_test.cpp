@@ -1,0 +1,244 @@
+// What SQLPrepare, SQLExecDirect and SQLExecute send to the SQL runtime, on
+// the scripted runtime, against golden call logs: a direct statement with
+// and without autocommit and a failing autocommit commit; a query declared
+// under the statement's cursor name, parsed, described and executed, and
+// descriptors grown for 25 columns and 25 parameters; the reconnect after
+// 700 on a parse and the parse again after -8 on an execute, three
+// attempts at most; the refused texts and the transaction statements; the
+// gateway's delete of its administration rows with five parameters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/odbc/tests/call_log.h"
+#include "client/odbc/tests/driver_fixture.h"
+#include "client/odbc/tests/trace_golden.h"
+
+namespace {
+
+using driver_test::CallLog;
+using scripted_runtime::Entry;
+using scripted_runtime::Field;
+using scripted_runtime::Reply;
+
+UCHAR* text(const char* s) { return reinterpret_cast<UCHAR*>(const_cast<char*>(s)); }
+
+class StatementCalls : public driver_test::StatementTest {
+ protected:
+  RETCODE exec_direct(const std::string& sql) {
+    return log.api("SQLExecDirect " + driver_test::quoted(sql),
+                   SQLExecDirect(hstmt, text(sql.c_str()), SQL_NTS));
+  }
+  RETCODE prepare(const std::string& sql) {
+    return log.api("SQLPrepare " + driver_test::quoted(sql),
+                   SQLPrepare(hstmt, text(sql.c_str()), SQL_NTS));
+  }
+  RETCODE execute() { return log.api("SQLExecute", SQLExecute(hstmt)); }
+  // The diagnostic left on the statement, as SQLError gives it.
+  void note_error() {
+    const Error e = error(0, 0, hstmt);
+    log.note("SQLError " + std::string(apd_retcode_name(e.rc)) + " " + e.sqlstate + " " +
+             std::to_string(e.native) + " " + e.text);
+  }
+  void note_state() {
+    const stmt_block* s = stmt_of(hstmt);
+    log.note("state " + std::to_string(s->state) + ", columns " + std::to_string(s->number_cols) +
+             ", parameters " + std::to_string(s->number_parms));
+  }
+  void note_transaction() {
+    const dbc_block* d = dbc_of(hdbc);
+    log.note("autocommit " + std::to_string(d->autocommit) + ", depth " +
+             std::to_string(d->subtrans_depth));
+  }
+  void autocommit(bool on) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, on ? 1 : 0));
+  }
+  static Field column(const std::string& name, int16_t coltype, int32_t length, int16_t frac = 0) {
+    Field f;
+    f.name = name;
+    f.coltype = coltype;
+    f.length = length;
+    f.frac = frac;
+    f.io = 1;
+    return f;
+  }
+  static Field parameter(int16_t coltype, int32_t length) {
+    Field f;
+    f.coltype = coltype;
+    f.length = length;
+    return f;
+  }
+  static Reply described(const std::vector<Field>& fields, uint8_t kind = 0) {
+    Reply r;
+    r.fields = fields;
+    r.parsid_kind = kind;
+    return r;
+  }
+
+  CallLog log;
+};
+
+TEST_F(StatementCalls, DirectStatementAndAutocommit) {
+  autocommit(false);
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("drop table T"));
+  note_state();
+  autocommit(true);
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("drop table T"));
+  note_state();
+  // A commit that fails fails the statement, with the commit's diagnostic.
+  scripted_runtime::answer_nth(Entry::statement, 5,
+                               scripted_runtime::error_reply(-9, "COMMIT NOT POSSIBLE"));
+  EXPECT_EQ(SQL_ERROR, exec_direct("drop table T"));
+  note_error();
+  note_state();
+  // SQLPrepare only keeps a direct statement; SQLExecute sends it each time.
+  EXPECT_EQ(SQL_SUCCESS, prepare("create table u (a int)"));
+  note_state();
+  EXPECT_EQ(SQL_SUCCESS, execute());
+  EXPECT_EQ(SQL_SUCCESS, execute());
+  driver_test::expect_golden("direct_statement.calls", log.text());
+}
+
+TEST_F(StatementCalls, QueryDeclaredDescribedAndExecuted) {
+  scripted_runtime::answer(Entry::parse, described({}, 44));
+  scripted_runtime::answer(Entry::describe,
+                           described({column("A", 2, 10), column("B", 0, 5, 2)}));
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("select a, b from t"));
+  note_state();
+  SWORD columns = 0;
+  EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(hstmt, &columns));
+  EXPECT_EQ(2, columns);
+
+  // 25 result columns: the describe needs more than 20 entries, the column
+  // sqlda grows to 25 and the query is described again.
+  std::vector<Field> many;
+  std::string select = "select ";
+  for (int i = 1; i <= 25; ++i) {
+    many.push_back(column("C" + std::to_string(i), 15, 5));
+    select += (i > 1 ? ",c" : "c") + std::to_string(i);
+  }
+  select += " from wide";
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
+  scripted_runtime::answer(Entry::parse, described({}, 44));
+  scripted_runtime::answer(Entry::describe, described(many));
+  scripted_runtime::answer(Entry::describe, described(many));
+  EXPECT_EQ(SQL_SUCCESS, prepare(select));
+  note_state();
+
+  // 25 parameters: the parse needs more than 20 entries, the parameter
+  // sqlda grows, the first parse id goes and the text is parsed again.
+  std::vector<Field> parameters(25, parameter(15, 5));
+  std::string insert = "insert into wide values (?";
+  for (int i = 2; i <= 25; ++i) insert += ",?";
+  insert += ")";
+  scripted_runtime::answer(Entry::parse, described(parameters));
+  scripted_runtime::answer(Entry::parse, described(parameters));
+  EXPECT_EQ(SQL_SUCCESS, prepare(insert));
+  note_state();
+  EXPECT_EQ(25, sqlda_of(stmt_of(hstmt)->input_sqlda_handle)->sqlmax);
+  EXPECT_EQ(25, sqlda_of(stmt_of(hstmt)->output_sqlda_handle)->sqlmax);
+  driver_test::expect_golden("query.calls", log.text());
+}
+
+TEST_F(StatementCalls, ReconnectAndParseAgain) {
+  // 700 on the first parse: the session is opened again, the parse repeated.
+  scripted_runtime::answer_nth(Entry::parse, 1, scripted_runtime::error_reply(700, "TIMEOUT"));
+  EXPECT_EQ(SQL_SUCCESS, prepare("insert into t values (1)"));
+  // 700 on every parse: three parses, the time-out reported (S1T00), and
+  // the session opened again for the next call.
+  for (int n = 3; n <= 5; ++n) {
+    scripted_runtime::answer_nth(Entry::parse, n, scripted_runtime::error_reply(700, "TIMEOUT"));
+  }
+  EXPECT_EQ(SQL_ERROR, prepare("insert into t values (2)"));
+  note_error();
+  // -8 on every execute: three executions with a parse before each repeat,
+  // the -8 reported.
+  EXPECT_EQ(SQL_SUCCESS, prepare("update t set a = 1"));
+  for (int n = 1; n <= 3; ++n) {
+    scripted_runtime::answer_nth(Entry::execute, n,
+                                 scripted_runtime::error_reply(-8, "UNKNOWN PARSEID"));
+  }
+  EXPECT_EQ(SQL_ERROR, execute());
+  note_error();
+  EXPECT_EQ(3u, scripted_runtime::calls_of(Entry::execute).size());
+  driver_test::expect_golden("reconnect.calls", log.text());
+}
+
+TEST_F(StatementCalls, RefusedTextsAndTransactions) {
+  for (const char* refused : {"FETCH c", "OPEN c", "SET ISOLATION LEVEL 1", "USAGE ON t", ""}) {
+    EXPECT_EQ(SQL_ERROR, exec_direct(refused));
+    note_error();
+  }
+  EXPECT_EQ(SQL_ERROR, prepare("fetch c"));
+  note_error();
+  EXPECT_TRUE(scripted_runtime::calls().empty()) << "a refused text reaches nobody";
+
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("begin tran"));
+  note_transaction();
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("COMMIT TRAN"));
+  note_transaction();
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("BEGIN TRANSACTION"));
+  note_transaction();
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("subtrans rollback"));
+  note_transaction();
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("begin tran"));
+  note_transaction();
+  // A plain COMMIT brings autocommit back and leaves the depth.
+  EXPECT_EQ(SQL_SUCCESS, exec_direct("COMMIT"));
+  note_transaction();
+  // A begin that fails brings autocommit back at once.
+  dbc_of(hdbc)->subtrans_depth = 0;
+  scripted_runtime::answer(Entry::statement, scripted_runtime::error_reply(-7, "NO SUBTRANS"));
+  EXPECT_EQ(SQL_ERROR, exec_direct("begin tran"));
+  note_error();
+  note_transaction();
+  driver_test::expect_golden("transactions.calls", log.text());
+}
+
+TEST_F(StatementCalls, AdministrationRowsDeletedWithFiveParameters) {
+  autocommit(false);
+  const char* sql =
+      "DELETE FROM DEADM WHERE ((DocumentURL = ?)\t\t\t\t\t\t\t\t\t  AND (Servernode = ?)"
+      "\t\t\t\t\t\t\t\t\t  AND (ServerDb = ?)\t\t\t\t\t\t\t\t\t  AND (Username = ?)"
+      "\t\t\t\t\t\t\t\t\t  AND (Password = ?))";
+  scripted_runtime::answer(Entry::parse, described({parameter(2, 180), parameter(2, 18),
+                                                    parameter(2, 18), parameter(2, 18),
+                                                    parameter(2, 24)}));
+  EXPECT_EQ(SQL_SUCCESS, prepare(sql));
+  note_state();
+  char url[181] = "http://host/forms/f.html";
+  char node[19] = "";
+  char db[19] = "LORVADB";
+  char user[19] = "DEUSER";
+  char password[25] = "abcdefghijklmnopqrstuvwx";
+  SDWORD nts[5] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+  char* values[5] = {url, node, db, user, password};
+  const UDWORD sizes[5] = {180, 18, 18, 18, 24};
+  for (UWORD i = 0; i < 5; ++i) {
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
+                                            sizes[i], 0, values[i], 0, &nts[i]));
+  }
+  // The kernel touched no row: success all the same.
+  Reply none = scripted_runtime::error_reply(100, "ROW NOT FOUND");
+  none.rows = 0;
+  scripted_runtime::answer(Entry::execute, none);
+  EXPECT_EQ(SQL_SUCCESS, execute());
+  SDWORD rows = -1;
+  EXPECT_EQ(SQL_SUCCESS, SQLRowCount(hstmt, &rows));
+  EXPECT_EQ(0, rows);
+  log.note("SQLRowCount " + std::to_string(rows));
+  note_state();
+  // Two rows the next time.
+  Reply two;
+  two.rows = 2;
+  scripted_runtime::answer(Entry::execute, two);
+  EXPECT_EQ(SQL_SUCCESS, execute());
+  EXPECT_EQ(SQL_SUCCESS, SQLRowCount(hstmt, &rows));
+  EXPECT_EQ(2, rows);
+  log.note("SQLRowCount " + std::to_string(rows));
+  ASSERT_EQ(1u, scripted_runtime::calls_of(Entry::parse).size());
+  driver_test::expect_golden("administration_delete.calls", log.text());
+}
+
+}  // namespace
