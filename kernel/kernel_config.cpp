@@ -71,7 +71,7 @@ const char* kernel_usage() {
   return "usage: standin-kernel [--help] [--spool DIR] [--data DIR --logins FILE]\n"
          "         [--lock-timeout-ms MS] [--log FILE]\n"
          "         [--fault-order N] [--fault-count K] [--fault-code C] [--fault-lengths]\n"
-         "         [--fault-delay-ms MS] [--fault-transport-code C]\n"
+         "         [--fault-delay-ms MS] [--fault-transport-code C] [--fault-text TEXT]\n"
          "         [--task-limit N] [--refuse-code C] [--exit-after N] [--break-state S]\n"
          "         [--unbalanced] [--no-connect-answer] [--no-attach]\n"
          "         [--give-away-after N] [--reply-size N] [--delay-ms MS]\n"
@@ -137,6 +137,13 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
       cfg->tcp.big_endian = true;
     } else if (strcmp(arg, "--tcp-trace") == 0) {
       cfg->tcp.trace = true;
+    } else if (strcmp(arg, "--fault-text") == 0) {
+      if (next == nullptr || *next == '\0') {
+        *error = std::string("missing value for ") + arg;
+        return false;
+      }
+      cfg->order_faults.text = next;
+      ++i;
     } else if (strcmp(arg, "--tcp-port-file") == 0) {
       if (next == nullptr) {
         *error = std::string("missing value for ") + arg;
@@ -187,6 +194,10 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
     return false;
   }
   if (cfg->spool.empty() || cfg->spool.back() != '/') cfg->spool += '/';
+  // A text alone names the first order that begins with it.
+  if (!cfg->order_faults.text.empty() && cfg->order_faults.order == 0) {
+    cfg->order_faults.order = 1;
+  }
   return true;
 }
 
@@ -246,6 +257,9 @@ const char* kernel_help() {
          "  --fault-lengths          answer with a text length that passes the reply\n"
          "  --fault-delay-ms MS      answer after MS milliseconds (a cancel cuts it short)\n"
          "  --fault-transport-code C answer with transport return code C, unexecuted\n"
+         "  --fault-text TEXT        count only the orders whose text begins with TEXT\n"
+         "                           (leading blanks and case aside); alone, --fault-order\n"
+         "                           is 1: the first such order\n"
          "\n"
          "Transport fault switches:\n"
          "  --task-limit N           refuse the first N connects with task limit\n"

@@ -19,7 +19,9 @@ struct KernelFaults {
 
 // Order-level fault switches: the orders from number `order` on (counted
 // over all sessions of the kernel, CONNECT included, from 1), `count` of
-// them, are answered as these say instead of as the order asks.
+// them, are answered as these say instead of as the order asks. With a
+// `text`, only the orders whose text begins with it (blanks before it and
+// case aside) are counted, so that "the first COMMIT WORK" can be named.
 struct OrderFaults {
   int order = 0;               // first order concerned; 0: none
   int count = 1;               // how many orders from there on
@@ -27,6 +29,7 @@ struct OrderFaults {
   bool bad_lengths = false;    // answer with lengths that pass the reply's bytes
   int delay_ms = 0;            // answer after this delay (a cancel cuts it short)
   int transport_code = 0;      // answer with this transport return code, unexecuted
+  std::string text;            // count only the orders whose text begins with this
 };
 
 // The TCP transport: its port and the switches that shape its answers for

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ namespace {
 struct SqlKernel {
   SqlKernelSettings settings;
   std::atomic<int64_t> orders{0};    // orders taken over all sessions
+  std::atomic<int64_t> matching{0};  // of them, those that the fault text names
   std::atomic<uint32_t> sessions{0};  // sessions opened, which numbers them
   uint32_t instance = 0;              // this kernel's tag in its parse ids
 };
@@ -435,6 +437,17 @@ void log_order(const SqlSession* s, int64_t number, const Order& o, int code) {
              has_text ? loggable_text(o).c_str() : "", code);
 }
 
+// True when the order's text begins with `prefix`, blanks before it and
+// case aside.
+bool text_begins_with(const Order& o, const std::string& prefix) {
+  const int16_t type = plain_message_type(o.message_type);
+  if (type != kMsgPlain && type != kMsgParse) return false;
+  std::string_view text = order_text(o);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.size() < prefix.size()) return false;
+  return strncasecmp(text.data(), prefix.c_str(), prefix.size()) == 0;
+}
+
 // Waits `ms`, cut short by a cancel.
 void wait_cancellable(int ms, const std::atomic<bool>* cancelled) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -480,7 +493,11 @@ OrderAnswer sql_handle(void* ctx, void* session, const uint8_t* bytes, size_t le
     answer.length = w.finish();
     return answer;
   }
-  const bool faulted = f.order > 0 && number >= f.order && number - f.order < f.count;
+  // The number that the fault switches count: of every order, or of those
+  // that the fault text names (0 for the others).
+  int64_t counted = number;
+  if (!f.text.empty()) counted = text_begins_with(o, f.text) ? ++k->matching : 0;
+  const bool faulted = f.order > 0 && counted >= f.order && counted - f.order < f.count;
   if (faulted && f.delay_ms > 0) {
     kernel_log("%s: order %lld held for %d ms by the fault switch", s->name.c_str(),
                static_cast<long long>(number), f.delay_ms);

@@ -309,8 +309,8 @@ TEST(SqlKernelCommandLine, TheLoginsFileMustBeTheOwnersAlone) {
   r = lorva_test::run_program({kernel, "--help"}, env);
   EXPECT_EQ(r.exit_code, 0);
   for (const char* part : {"--fault-order N", "--fault-code C", "--fault-lengths",
-                           "--fault-delay-ms MS", "--fault-transport-code C", "--lock-timeout-ms",
-                           "--logins", "dispatched by message type"}) {
+                           "--fault-delay-ms MS", "--fault-transport-code C", "--fault-text TEXT",
+                           "--lock-timeout-ms", "--logins", "dispatched by message type"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
 }
@@ -507,6 +507,39 @@ TEST_P(SqlKernel, OrderFaultSwitchesAnswerTheNthOrderAsTheySay) {
     }
     // The faulted orders were not run.
     EXPECT_EQ(s->order(statement("SELECT * FROM T")).var, count_part({0xC1, 0x10}));
+    kernel_.stop();
+  }
+}
+
+TEST_P(SqlKernel, AFaultTextCountsOnlyTheOrdersThatBeginWithIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int16_t> codes;  // of the four INSERTs
+    int rows;                    // left in T
+  } cases[] = {
+      // Alone: the first order that begins with the text, case aside.
+      {{"--fault-text", "insert into", "--fault-code", "-9000"}, {-9000, 0, 0, 0}, 3},
+      // With a number and a count: among those orders only.
+      {{"--fault-text", "INSERT", "--fault-order", "2", "--fault-count", "2", "--fault-code",
+        "700"},
+       {0, 700, 700, 0},
+       2},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(run);
+    data_ = dir_.path() + "/text" + std::to_string(++run);
+    start(c.args);
+    auto s = connected();
+    ASSERT_EQ(s->order(statement("CREATE TABLE T (A INTEGER)")).code, 0);
+    ASSERT_EQ(s->order(statement("SELECT * FROM T")).code, 100);  // no row yet
+    for (int16_t code : c.codes) {
+      Reply r = s->order(statement("  INSERT INTO T VALUES (1)"));
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(r.code, code);
+    }
+    ASSERT_EQ(s->order(statement("COMMIT WORK")).code, 0);
+    EXPECT_EQ(look("SELECT COUNT(*) FROM T"), std::to_string(c.rows));
     kernel_.stop();
   }
 }
