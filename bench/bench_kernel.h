@@ -1,6 +1,6 @@
 // What the benchmarks that run the stand-in kernel share: a private
 // temporary directory, the kernel as a child process started with the
-// caller's arguments, and the clean-up. Header-only; each benchmark names
+// caller's arguments, the orders in its log, and the clean-up. Header-only; each benchmark names
 // the kernel's path in STANDIN_KERNEL.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ inline pid_t start_kernel(const char* kernel, const std::vector<std::string>& ar
     return -1;
   }
   return pid;
+}
+
+// The orders in the kernel's log so far.
+inline size_t orders_logged(const std::string& log) {
+  std::ifstream in(log);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) {
+    n += line.find(": order ") != std::string::npos;
+  }
+  return n;
 }
 
 inline void stop_kernel(pid_t pid) {

@@ -1,8 +1,8 @@
 // What the benchmarks that drive the SQL runtime's call interface share:
 // one driver context (the communication area after its first contact, the
 // descriptors, the calls as the driver makes them, each checked), the
-// environment of a private directory with the kernel's login, and the
-// orders in the kernel's log. Header-only; the benchmark links the runtime.
+// environment of a private directory with the kernel's login. Header-only;
+// the benchmark links the runtime.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,18 +18,9 @@
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
 #include "client/runtime/runtime_calls.h"
+#include "bench/bench_kernel.h"
 
 namespace bench {
-
-// The orders in the kernel's log so far.
-inline size_t orders_logged(const std::string& log) {
-  std::ifstream in(log);
-  size_t n = 0;
-  for (std::string line; std::getline(in, line);) {
-    n += line.find(": order ") != std::string::npos;
-  }
-  return n;
-}
 
 class Runtime {
  public:
