@@ -151,7 +151,7 @@ TEST_F(DeaDelTest, DropRemovesTableRowsAndFileInOneTransaction) {
   EXPECT_EQ(kSelect, fake_odbc::calls("SQLPrepare").at(0).texts.at(0));
   EXPECT_EQ("drop table COLL1", fake_odbc::calls("SQLExecDirect").at(0).texts.at(0));
   // The rows of this URL for this login, the password as its cryptname.
-  const auto& del = fake_odbc::calls("SQLExecute").at(1).params;
+  const auto del = fake_odbc::calls("SQLExecute").at(1).params;
   ASSERT_EQ(5u, del.size());
   EXPECT_EQ("f.htm", del[0].bytes);
   EXPECT_EQ("", del[1].bytes);
@@ -363,7 +363,7 @@ TEST_F(DeaDelTest, TheNodeIsOptionalAndTheValuesAreTrimmed) {
   EXPECT_EQ(std::string(kHead) + kSuccess + kEnd, page.take());
   EXPECT_EQ("DSN=lorva;SERVERNODE=host;SERVERDB=DB1;UID=DEUSER;PWD=secret",
             fake_odbc::calls("SQLDriverConnect").at(0).texts.at(0));
-  const auto& del = fake_odbc::calls("SQLExecute").at(0).params;
+  const auto del = fake_odbc::calls("SQLExecute").at(0).params;
   EXPECT_EQ("host", del.at(1).bytes);
   EXPECT_EQ(Crypt("secret"), del.at(4).bytes);
 }
