@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kernel/catalog.h"
 #include "kernel/sql_tokens.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct StatementForm {
 bool parse_declare(std::string_view s, const std::vector<Token>& toks, Translation* out);
 bool parse_fetch(std::string_view s, const std::vector<Token>& toks, Translation* out);
 bool parse_named(std::string_view s, const std::vector<Token>& toks, Translation* out);
+bool parse_exists_table(std::string_view s, const std::vector<Token>& toks, Translation* out);
 
 // First match wins: longer forms stand before their prefixes.
 const StatementForm kForms[] = {
@@ -54,6 +56,8 @@ const StatementForm kForms[] = {
     {"MFETCH", true, StatementKind::kFetch, "", parse_fetch},
     {"CLOSE", true, StatementKind::kClose, "", parse_named},
     {"DESCRIBE", true, StatementKind::kDescribe, "", parse_named},
+    // EXISTS TABLE ["owner".]"table"
+    {"EXISTS TABLE", true, StatementKind::kExistsTable, "", parse_exists_table},
 };
 
 bool matches_form(std::string_view s, const std::vector<Token>& toks, const StatementForm& f) {
@@ -205,14 +209,15 @@ std::vector<size_t> commas_at_top(std::string_view s, const std::vector<Token>& 
 
 // A table's owner in front of its name ("OWNER.T", also with blanks around
 // the point) goes: the database has no owners, every table is the one of
-// its name.
+// its name. The schema of a catalog table stays (catalog.h).
 void table_owners_dropped(std::string_view s, const std::vector<Token>& t,
                           std::vector<Edit>* edits) {
   static const char* const kBefore[] = {"FROM", "INTO", "UPDATE", "TABLE", "JOIN"};
   for (size_t i = 0; i + 3 < t.size(); ++i) {
     bool table_place = false;
     for (const char* w : kBefore) table_place = table_place || is_word(s, t[i], w);
-    if (table_place && is_name(t[i + 1]) && is_punct(s, t[i + 2], '.') && is_name(t[i + 3])) {
+    if (table_place && is_name(t[i + 1]) && is_punct(s, t[i + 2], '.') && is_name(t[i + 3]) &&
+        !catalog_table(name_text(s, t[i + 1]), name_text(s, t[i + 3]))) {
       edits->push_back(Edit{t[i + 1].begin, t[i + 3].begin, ""});
     }
   }
@@ -303,6 +308,117 @@ void key_columns_become_primary_key(std::string_view s, const std::vector<Token>
   edits->push_back(Edit{t[close].begin, t[close].begin, ", PRIMARY KEY (" + key + ")"});
 }
 
+// The words that end a select list where no FROM does.
+bool ends_select_list(std::string_view s, const Token& t) {
+  static const char* const kEnds[] = {"FROM",  "INTO",   "WHERE", "GROUP", "HAVING", "ORDER",
+                                      "UNION", "EXCEPT", "INTERSECT", "LIMIT", "WINDOW"};
+  for (const char* w : kEnds)
+    if (is_word(s, t, w)) return true;
+  return false;
+}
+
+// NAME=expr in a select list names the item: it becomes "expr AS NAME",
+// a quoted name staying quoted ("LENGTH"=... names a column LENGTH).
+void select_list_aliases_named_first(std::string_view s, const std::vector<Token>& t,
+                                     std::vector<Edit>* edits) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!is_word(s, t[i], "SELECT")) continue;
+    size_t k = i + 1;
+    if (k < t.size() && (is_word(s, t[k], "DISTINCT") || is_word(s, t[k], "ALL"))) ++k;
+    int depth = 0;
+    size_t item = k;  // the first token of the current item
+    for (; k <= t.size(); ++k) {
+      const bool end = k == t.size() || (depth == 0 && (ends_select_list(s, t[k]) ||
+                                                        is_punct(s, t[k], ')')));
+      if (!end) {
+        if (is_punct(s, t[k], '(')) ++depth;
+        if (is_punct(s, t[k], ')')) --depth;
+        if (!(depth == 0 && is_punct(s, t[k], ','))) continue;
+      }
+      // The item is [item, k): NAME = expr with an expression behind it.
+      if (k >= item + 3 && is_name(t[item]) && is_punct(s, t[item + 1], '=') &&
+          !is_punct(s, t[item + 2], '=')) {
+        edits->push_back(Edit{t[item].begin, t[item + 2].begin, ""});
+        edits->push_back(
+            Edit{t[k - 1].end, t[k - 1].end,
+                 " AS " + std::string(s.substr(t[item].begin, t[item].end - t[item].begin))});
+      }
+      item = k + 1;
+      if (end) break;
+    }
+  }
+}
+
+// DECODE(x, s1, r1, s2, r2, ..., default) is CASE x WHEN s1 THEN r1 ...
+// ELSE default END; without a default the result is NULL when nothing
+// matches, as CASE gives it.
+void decode_becomes_case(std::string_view s, const std::vector<Token>& t,
+                         std::vector<Edit>* edits) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (!is_word(s, t[i], "DECODE") || !is_punct(s, t[i + 1], '(')) continue;
+    const size_t close = closing_parenthesis(s, t, i + 1);
+    if (close == t.size()) continue;
+    const std::vector<size_t> commas = commas_at_top(s, t, i + 2, close);
+    if (commas.size() < 2) continue;  // SQLite reports the call
+    edits->push_back(Edit{t[i].begin, t[i + 1].end, "CASE "});
+    for (size_t c = 0; c < commas.size(); ++c) {
+      // With an odd count of commas the last argument is the default.
+      const bool is_default = commas.size() % 2 == 1 && c + 1 == commas.size();
+      std::string word = is_default ? " ELSE" : c % 2 == 0 ? " WHEN" : " THEN";
+      const size_t end = t[commas[c]].end;
+      if (end >= s.size() || s[end] != ' ') word += ' ';
+      edits->push_back(Edit{t[commas[c]].begin, end, word});
+    }
+    edits->push_back(Edit{t[close].begin, t[close].end, " END"});
+  }
+}
+
+// NUM(x) is the number that x stands for: a cast to a floating type of 38
+// digits, which keeps every integer of up to 15 digits exact and which the
+// description of the result column reads from the cast.
+void num_becomes_a_cast(std::string_view s, const std::vector<Token>& t,
+                        std::vector<Edit>* edits) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (!is_word(s, t[i], "NUM") || !is_punct(s, t[i + 1], '(')) continue;
+    const size_t close = closing_parenthesis(s, t, i + 1);
+    if (close == t.size() || close == i + 2) continue;
+    edits->push_back(Edit{t[i].begin, t[i + 1].end, "CAST("});
+    edits->push_back(Edit{t[close].begin, t[close].begin, " AS FLOAT(38)"});
+  }
+}
+
+// Words that stand where an operand cannot end or begin.
+bool is_operator_word(std::string_view s, const Token& t) {
+  static const char* const kWords[] = {
+      "SELECT", "DISTINCT", "ALL", "FROM", "WHERE", "AND", "OR", "NOT", "BY", "ON", "SET",
+      "WHEN", "THEN", "ELSE", "CASE", "END", "AS", "IN", "IS", "LIKE", "BETWEEN", "ESCAPE",
+      "INTO", "VALUES", "GROUP", "HAVING", "ORDER", "UNION", "EXCEPT", "INTERSECT", "LIMIT"};
+  if (t.kind != Tok::kWord) return false;
+  for (const char* w : kWords)
+    if (is_word(s, t, w)) return true;
+  return false;
+}
+
+// a DIV b, the division of integers, is SQLite's "/" of two integers. Only
+// a DIV between two operands is the operator; elsewhere it is a name.
+void div_becomes_integer_division(std::string_view s, const std::vector<Token>& t,
+                                  std::vector<Edit>* edits) {
+  for (size_t i = 1; i + 1 < t.size(); ++i) {
+    if (!is_word(s, t[i], "DIV")) continue;
+    const Token& a = t[i - 1];
+    const Token& b = t[i + 1];
+    const bool after_operand = a.kind == Tok::kNumber || a.kind == Tok::kQuoted ||
+                               a.kind == Tok::kString || is_punct(s, a, ')') ||
+                               (a.kind == Tok::kWord && !is_operator_word(s, a));
+    const bool before_operand = b.kind == Tok::kNumber || b.kind == Tok::kQuoted ||
+                                b.kind == Tok::kString || is_punct(s, b, '(') ||
+                                is_punct(s, b, '-') || is_punct(s, b, '+') ||
+                                is_punct(s, b, '?') ||
+                                (b.kind == Tok::kWord && !is_operator_word(s, b));
+    if (after_operand && before_operand) edits->push_back(Edit{t[i].begin, t[i].end, "/"});
+  }
+}
+
 const Rewrite kRewrites[] = {
     {"char columns ignore trailing blanks", char_columns_ignore_trailing_blanks},
     {"ascii code attribute dropped", ascii_code_attribute_dropped},
@@ -313,6 +429,10 @@ const Rewrite kRewrites[] = {
     {"insert set becomes values", insert_set_becomes_values},
     {"date and time values are now", date_and_time_values_are_now},
     {"key columns become primary key", key_columns_become_primary_key},
+    {"select list aliases named first", select_list_aliases_named_first},
+    {"decode becomes case", decode_becomes_case},
+    {"num becomes a cast", num_becomes_a_cast},
+    {"div becomes integer division", div_becomes_integer_division},
 };
 
 // Turns `text`, which stands at byte `base` of the client's statement, into
@@ -456,6 +576,31 @@ bool parse_named(std::string_view s, const std::vector<Token>& t, Translation* o
   return t.size() == 1 || cursor_name(s, t[1], out);
 }
 
+// A name of EXISTS TABLE: a quoted one as it stands, a word in upper case.
+std::string catalog_name(std::string_view s, const Token& t) {
+  std::string name = name_text(s, t);
+  if (t.kind == Tok::kWord)
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool parse_exists_table(std::string_view s, const std::vector<Token>& t, Translation* out) {
+  const size_t i = 2;
+  if (i >= t.size() || !is_name(t[i]))
+    return malformed(t[i < t.size() ? i : i - 1], "EXISTS TABLE without a table name", out);
+  size_t end = i + 1;
+  if (end + 1 < t.size() && is_punct(s, t[end], '.') && is_name(t[end + 1])) {
+    out->owner_named = true;
+    out->owner = catalog_name(s, t[i]);
+    out->table = catalog_name(s, t[end + 1]);
+    end += 2;
+  } else {
+    out->table = catalog_name(s, t[i]);
+  }
+  if (end < t.size()) return malformed(t[end], "one table name expected", out);
+  return true;
+}
+
 }  // namespace
 
 const char* statement_kind_name(StatementKind k) {
@@ -477,6 +622,7 @@ const char* statement_kind_name(StatementKind k) {
     case StatementKind::kFetch: return "fetch";
     case StatementKind::kClose: return "close";
     case StatementKind::kDescribe: return "describe";
+    case StatementKind::kExistsTable: return "exists table";
   }
   return "?";
 }

@@ -2,8 +2,9 @@
 //
 // A statement text is first matched against the table of statement forms
 // (the session and transaction commands the order handler answers itself:
-// CONNECT, COMMIT WORK, SET FORMAT, SUBTRANS BEGIN, ..., and the cursor
-// statements DECLARE, FETCH, CLOSE, DESCRIBE), which gives its kind. Any
+// CONNECT, COMMIT WORK, SET FORMAT, SUBTRANS BEGIN, ..., the cursor
+// statements DECLARE, FETCH, CLOSE, DESCRIBE, and the catalog's EXISTS
+// TABLE), which gives its kind. Any
 // other text is SQL: it passes through the table of rewrites, each of
 // which turns one form SQLite lacks into SQLite's (a CHAR column's
 // comparisons that ignore trailing blanks, ...). Both tables are in
@@ -40,6 +41,7 @@ enum class StatementKind {
   kFetch,              // [M]FETCH [direction] [name] INTO ...
   kClose,              // CLOSE [name]
   kDescribe,           // DESCRIBE [name]
+  kExistsTable,        // EXISTS TABLE [owner.]table: succeeds when the table exists
 };
 
 const char* statement_kind_name(StatementKind k);
@@ -63,6 +65,11 @@ struct Translation {
   FetchDirection direction = FetchDirection::kNext;
   int64_t position = 0;  // kPos: the row, from 1
   bool mass = false;     // MFETCH: rows in blocks
+  // kExistsTable: the owner (when one is named) and the table, a quoted
+  // name as it stands, an unquoted one in upper case.
+  bool owner_named = false;
+  std::string owner;
+  std::string table;
   // kMalformed: what is wrong and its 1-based position in the text.
   std::string problem;
   int problem_pos = 1;
@@ -107,10 +114,14 @@ struct MarkerPlace {
 
 // One item of a query's select list.
 struct SelectItem {
-  enum class Kind { kUnknown, kColumn, kCount, kMin, kMax, kSum, kAvg, kNumber, kString };
+  enum class Kind {
+    kUnknown, kColumn, kCount, kMin, kMax, kSum, kAvg, kNumber, kString, kCast, kNull
+  };
   Kind kind = Kind::kUnknown;
   ColumnRef column;     // kColumn and the aggregates of one column
-  std::string literal;  // kNumber: its digits as written; kString: its characters
+  // kNumber: its digits as written; kString: its characters; kCast: the
+  // type name it casts to, as written
+  std::string literal;
 };
 
 struct StatementShape {
@@ -119,6 +130,9 @@ struct StatementShape {
   // The outermost select list, item by item; empty when it holds a "*"
   // or the statement is no query.
   std::vector<SelectItem> select;
+  // A compound query's later select lists (behind UNION, EXCEPT or
+  // INTERSECT), in text order; each may be empty like `select`.
+  std::vector<std::vector<SelectItem>> branches;
 };
 
 StatementShape statement_shape(std::string_view sql);

@@ -122,14 +122,19 @@ bool read_logins(const std::string& path, std::vector<Login>* out, std::string* 
   return true;
 }
 
-bool login_matches(const std::vector<Login>& logins, const std::string& user,
-                   const uint8_t cryptname[24]) {
+const Login* matching_login(const std::vector<Login>& logins, const std::string& user,
+                            const uint8_t cryptname[24]) {
   std::string given = user;
   while (!given.empty() && given.back() == ' ') given.pop_back();
-  if (given.empty()) return false;
+  if (given.empty()) return nullptr;
   for (const Login& l : logins) {
     if (given != l.user && given != upper(l.user)) continue;
-    if (password_matches(l.password, cryptname)) return true;
+    if (password_matches(l.password, cryptname)) return &l;
   }
-  return false;
+  return nullptr;
+}
+
+bool login_matches(const std::vector<Login>& logins, const std::string& user,
+                   const uint8_t cryptname[24]) {
+  return matching_login(logins, user, cryptname) != nullptr;
 }

@@ -29,3 +29,7 @@ bool read_logins(const std::string& path, std::vector<Login>* out, std::string* 
 // bytes or 24 blanks) that the client sends when no password is given.
 bool login_matches(const std::vector<Login>& logins, const std::string& user,
                    const uint8_t cryptname[24]);
+
+// The login that login_matches finds, or a null pointer.
+const Login* matching_login(const std::vector<Login>& logins, const std::string& user,
+                            const uint8_t cryptname[24]);

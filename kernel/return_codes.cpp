@@ -39,6 +39,7 @@ const CodeText kMessages[] = {
     {kRcNotAllowed, "STATEMENT NOT ALLOWED"},
     {kRcTableExists, "DUPLICATE TABLE NAME"},
     {kRcSubtrans, "SUBTRANS COMMAND NOT ALLOWED"},
+    {kRcTableNotOffered, "TABLE NOT AVAILABLE"},
     {kRcSqlError, "SQL ERROR"},
     {kRcSystemError, "SYSTEM ERROR"},
     {kRcResultTooLarge, "RESULT TABLE TOO LARGE"},

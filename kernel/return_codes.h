@@ -36,7 +36,8 @@ enum : int16_t {
   kRcNotAllowed = -5001,       // a statement the kernel refuses to run
   kRcUnknownDatabase = -4009,
   kRcTableExists = -6000,
-  kRcSubtrans = -7065,         // SUBTRANS END or ROLLBACK without a BEGIN
+  kRcSubtrans = -7065,
+  kRcTableNotOffered = -8015,  // a catalog table that the kernel does not offer         // SUBTRANS END or ROLLBACK without a BEGIN
   kRcSqlError = -9000,         // any other error of the SQL engine
   kRcSystemError = -9400,      // the database file cannot be read or written
   kRcResultTooLarge = -9401,   // a query result beyond what a cursor holds

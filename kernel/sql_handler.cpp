@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kernel/catalog.h"
 #include "kernel/dialect.h"
 #include "kernel/kernel_log.h"
 #include "kernel/order_packet.h"
@@ -164,7 +165,8 @@ StatementResult do_connect(SqlKernel* k, SqlSession* s, const Order& o, std::str
     r.error_pos = 1;
     return r;
   }
-  if (!login_matches(k->settings.logins, user, o.var + kConnectCryptname)) {
+  const Login* login = matching_login(k->settings.logins, user, o.var + kConnectCryptname);
+  if (login == nullptr) {
     while (!user.empty() && user.back() == ' ') user.pop_back();
     kernel_log("%s: login of user '%s' refused", s->name.c_str(), user.c_str());
     r.code = kRcLoginRefused;
@@ -173,10 +175,10 @@ StatementResult do_connect(SqlKernel* k, SqlSession* s, const Order& o, std::str
     return r;
   }
   s->lock_timeout_ms = k->settings.lock_timeout_ms;
+  s->logins = &k->settings.logins;
   if (!session_open_database(s, k->settings.database_path, &r)) return r;
-  while (!user.empty() && user.back() == ' ') user.pop_back();
   s->connected = true;
-  s->user = user;
+  s->user = login->user;
   s->isolation = isolation;
   out->text = "STANDIN KERNEL";
   out->text.resize(kConnectReplyText - 2, ' ');
@@ -262,6 +264,18 @@ StatementResult kind_subtrans(SqlKernel*, SqlSession* s, const Order&, const Tra
   return session_subtrans(s, t.kind, t.sql);
 }
 
+// Succeeds when the table exists; an unknown table is the error it would
+// be in a statement.
+StatementResult kind_exists_table(SqlKernel*, SqlSession* s, const Order&, const Translation& t,
+                                  Outcome*) {
+  if (catalog_table_exists(s, t.owner_named ? &t.owner : nullptr, t.table)) return StatementResult{};
+  StatementResult r;
+  r.code = kRcUnknownTable;
+  r.message = kernel_message(r.code, t.owner_named ? t.owner + "." + t.table : t.table);
+  r.error_pos = 1;
+  return r;
+}
+
 struct KindRow {
   StatementKind kind;
   KindFn fn;
@@ -283,6 +297,7 @@ const KindRow kStatementKinds[] = {
     {StatementKind::kDeclareCursor, kind_cursor},
     {StatementKind::kFetch, kind_cursor},
     {StatementKind::kClose, kind_cursor},
+    {StatementKind::kExistsTable, kind_exists_table},
     {StatementKind::kMalformed, kind_malformed},
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kernel/catalog.h"
 #include "kernel/kernel_log.h"
 
 namespace {
@@ -37,8 +38,11 @@ int progress(void* arg) {
 // goes through ATTACH), change the connection (PRAGMA), or steer the
 // transaction past the kernel (BEGIN, COMMIT, SAVEPOINT as SQL text: the
 // kernel's own commands do that).
-int authorize(void* arg, int action, const char*, const char*, const char*, const char*) {
-  const SqlSession* s = static_cast<const SqlSession*>(arg);
+// The catalog (catalog.h) is read-only for the client, and follows what
+// its statements do to tables and views.
+int authorize(void* arg, int action, const char* name3, const char* name4, const char* db,
+              const char*) {
+  SqlSession* s = static_cast<SqlSession*>(arg);
   if (s->internal) return SQLITE_OK;
   switch (action) {
     case SQLITE_ATTACH:
@@ -48,7 +52,7 @@ int authorize(void* arg, int action, const char*, const char*, const char*, cons
     case SQLITE_SAVEPOINT:
       return SQLITE_DENY;
     default:
-      return SQLITE_OK;
+      return catalog_authorize(s, action, name3, name4, db) ? SQLITE_OK : SQLITE_DENY;
   }
 }
 
@@ -166,7 +170,12 @@ bool session_open_database(SqlSession* s, const std::string& path, StatementResu
   sqlite3_extended_result_codes(s->db, 1);
   sqlite3_busy_handler(s->db, busy_wait, s);
   sqlite3_progress_handler(s->db, 1000, progress, s);
-  if (!run_internal(s, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL", r)) {
+  // LIKE compares characters as they are, as the kernel's comparisons do.
+  if (!run_internal(s,
+                    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; "
+                    "PRAGMA case_sensitive_like = ON",
+                    r) ||
+      !catalog_attach(s, r)) {
     sqlite3_close_v2(s->db);
     s->db = nullptr;
     return false;
@@ -199,6 +208,8 @@ StatementResult session_prepare(SqlSession* s, const Translation& t, sqlite3_stm
     r.error_pos = 1;
     return r;
   }
+  if (!catalog_before_prepare(s, t, &r)) return r;
+  s->schema_changes.clear();
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(s->db, t.sql.c_str(), static_cast<int>(t.sql.size()), &st, &tail) !=
@@ -243,6 +254,7 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t,
     sqlite3_finalize(st);
     return r;
   }
+  catalog_before_statement(s);
   int64_t rows = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) ++rows;
@@ -253,6 +265,10 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t,
     return r;
   }
   sqlite3_finalize(st);
+  if (!catalog_after_statement(s, t, &r)) {
+    note_lost_transaction(s);
+    return r;
+  }
   const std::string word = first_word(t.sql);
   const bool dml = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
   const bool query = word == "SELECT" || word == "WITH" || word == "VALUES";

@@ -38,10 +38,19 @@ struct StatementResult {
   int64_t count = 0;
 };
 
+// A table or view that a client statement creates, drops or alters, as
+// SQLite's authorizer tells it while the statement is prepared.
+struct SchemaChange {
+  enum Kind { kCreate, kDrop, kAlter } kind;
+  std::string name;
+  bool existed = false;  // kCreate: a table or view of the name was there before
+};
+
 struct SqlSession {
   std::string name;  // the transport's name, for the log
   bool connected = false;
-  std::string user;
+  std::string user;  // the login's own name: the owner of the tables it creates
+  const std::vector<Login>* logins = nullptr;  // the kernel's, for the catalog
   int isolation = -1;
   std::string date_format = "INTERNAL";
   sqlite3* db = nullptr;
@@ -60,6 +69,8 @@ struct SqlSession {
   // Cursors by name ("" the unnamed result). They outlive COMMIT WORK and
   // ROLLBACK WORK.
   std::map<std::string, Cursor> cursors;
+  // What the client statement prepared last creates, drops or alters.
+  std::vector<SchemaChange> schema_changes;
 };
 
 // A column of a table as the kernel's catalog of declared types knows it.

@@ -126,6 +126,48 @@ ColumnType parameter_type(Catalog* cat, const MarkerPlace& m) {
   return t;
 }
 
+// The type of a literal of a select list.
+ColumnType literal_type(const SelectItem& item) {
+  if (item.kind == SelectItem::Kind::kString)
+    return ColumnType{kTypeChar, std::clamp(static_cast<int>(item.literal.size()), 1, kMaxCharLength),
+                      0};
+  const size_t point = item.literal.find('.');
+  int digits = 0, fraction = 0;
+  for (size_t k = 0; k < item.literal.size(); ++k) {
+    if (item.literal[k] == '.') continue;
+    ++digits;
+    if (point != std::string::npos && k > point) ++fraction;
+  }
+  digits = std::clamp(digits, 1, kMaxDigits);
+  return ColumnType{kTypeFixed, digits, std::min(fraction, digits)};
+}
+
+// A literal (or NULL) in the first select list of a compound query stands
+// for the values of every branch in its column: a column of literals is as
+// wide as its widest, and a value of another kind below a literal gives
+// the type that value fits (characters of the default length, a number of
+// the most digits).
+ColumnType widened_by_branches(const StatementShape& shape, size_t i, ColumnType t) {
+  using K = SelectItem::Kind;
+  const K first = shape.select[i].kind;
+  if (first != K::kString && first != K::kNumber && first != K::kNull) return t;
+  for (const std::vector<SelectItem>& branch : shape.branches) {
+    const K kind = branch.size() == shape.select.size() ? branch[i].kind : K::kUnknown;
+    if (kind == K::kNull) continue;
+    if (first == K::kNumber) {
+      if (kind != K::kNumber) return ColumnType{kTypeFloat, kMaxDigits, -1};
+      const ColumnType b = literal_type(branch[i]);
+      const int fraction = std::max(t.fraction, b.fraction);
+      const int whole = std::max(t.length - t.fraction, b.length - b.fraction);
+      t = ColumnType{kTypeFixed, std::min(whole + fraction, kMaxDigits), fraction};
+    } else {
+      const int length = kind == K::kString ? literal_type(branch[i]).length : kDefaultType.length;
+      t.length = std::max(t.length, length);
+    }
+  }
+  return t;
+}
+
 // A result column's type: its declared type when it is a table's column,
 // else what its item of the select list tells.
 ColumnType result_type(Catalog* cat, const StatementShape& shape, sqlite3_stmt* st, int i) {
@@ -148,20 +190,13 @@ ColumnType result_type(Catalog* cat, const StatementShape& shape, sqlite3_stmt* 
       return ColumnType{kTypeFixed, kMaxDigits, t.code == kTypeFixed ? t.fraction : 0};
     case SelectItem::Kind::kAvg:
       return ColumnType{kTypeFloat, kMaxDigits, -1};
-    case SelectItem::Kind::kNumber: {
-      const size_t point = item.literal.find('.');
-      int digits = 0, fraction = 0;
-      for (size_t k = 0; k < item.literal.size(); ++k) {
-        if (item.literal[k] == '.') continue;
-        ++digits;
-        if (point != std::string::npos && k > point) ++fraction;
-      }
-      digits = std::clamp(digits, 1, kMaxDigits);
-      return ColumnType{kTypeFixed, digits, std::min(fraction, digits)};
-    }
+    case SelectItem::Kind::kNumber:
     case SelectItem::Kind::kString:
-      return ColumnType{kTypeChar,
-                        std::clamp(static_cast<int>(item.literal.size()), 1, kMaxCharLength), 0};
+      return widened_by_branches(shape, static_cast<size_t>(i), literal_type(item));
+    case SelectItem::Kind::kNull:
+      return widened_by_branches(shape, static_cast<size_t>(i), kDefaultType);
+    case SelectItem::Kind::kCast:
+      return column_type_from_declared(item.literal);
     case SelectItem::Kind::kUnknown:
       break;
   }
@@ -404,6 +439,7 @@ StatementResult prepare_statement(SqlSession* s, const Translation& t, ParsedSta
       return StatementResult{};
     case StatementKind::kCommit:
     case StatementKind::kRollback:
+    case StatementKind::kExistsTable:
     case StatementKind::kSubtransBegin:
     case StatementKind::kSubtransEnd:
     case StatementKind::kSubtransRollback:

@@ -310,9 +310,8 @@ std::vector<TableRef> named_tables(const Reader& r) {
   return out;
 }
 
-// The outermost select list.
-std::vector<SelectItem> select_list(const Reader& r) {
-  size_t i = 0;
+// The select list of the SELECT at token i (behind any "(").
+std::vector<SelectItem> select_list(const Reader& r, size_t i = 0) {
   while (r.punct(i, '(')) ++i;
   if (!r.word(i, "SELECT")) return {};
   ++i;
@@ -343,6 +342,20 @@ std::vector<SelectItem> select_list(const Reader& r) {
         return {};  // a "*" of all columns: the items are not the columns
     if (r.column_starting(begin, &item.column, &last) && last + 1 == end) {
       item.kind = SelectItem::Kind::kColumn;
+    } else if (end - begin >= 6 && r.word(begin, "CAST") && r.punct(begin + 1, '(') &&
+               r.close_of(begin + 1) == end - 1) {
+      // CAST(expr AS type): the type behind the last AS of the parentheses.
+      int inner = 0;
+      size_t as = SIZE_MAX;
+      for (size_t k = begin + 2; k < end - 1; ++k) {
+        if (r.punct(k, '(')) ++inner;
+        if (r.punct(k, ')')) --inner;
+        if (inner == 0 && r.word(k, "AS")) as = k;
+      }
+      if (as != SIZE_MAX && as + 1 < end - 1) {
+        item.kind = SelectItem::Kind::kCast;
+        item.literal = std::string(r.s.substr(r.t[as + 1].begin, r.t[end - 2].end - r.t[as + 1].begin));
+      }
     } else if (end - begin >= 3 && r.t[begin].kind == Tok::kWord && r.punct(begin + 1, '(') &&
                r.punct(end - 1, ')')) {
       struct Aggregate {
@@ -367,6 +380,8 @@ std::vector<SelectItem> select_list(const Reader& r) {
     } else if (end - begin == 1 && r.t[begin].kind == Tok::kNumber) {
       item.kind = SelectItem::Kind::kNumber;
       item.literal = std::string(r.s.substr(r.t[begin].begin, r.t[begin].end - r.t[begin].begin));
+    } else if (end - begin == 1 && r.word(begin, "NULL")) {
+      item.kind = SelectItem::Kind::kNull;
     } else if (end - begin == 1 && r.t[begin].kind == Tok::kString) {
       item.kind = SelectItem::Kind::kString;
       item.literal = name_text(r.s, r.t[begin]);
@@ -374,6 +389,23 @@ std::vector<SelectItem> select_list(const Reader& r) {
     out.push_back(item);
     begin = i + 1;
     if (at_end) break;
+  }
+  return out;
+}
+
+// The select lists of the later branches of a compound query: each
+// SELECT behind a UNION, EXCEPT or INTERSECT outside parentheses.
+std::vector<std::vector<SelectItem>> compound_branches(const Reader& r) {
+  std::vector<std::vector<SelectItem>> out;
+  int depth = 0;
+  for (size_t i = 0; i < r.t.size(); ++i) {
+    if (r.punct(i, '(')) ++depth;
+    if (r.punct(i, ')')) --depth;
+    if (depth != 0 || !(r.word(i, "UNION") || r.word(i, "EXCEPT") || r.word(i, "INTERSECT")))
+      continue;
+    size_t k = i + 1;
+    if (r.word(k, "ALL")) ++k;
+    out.push_back(select_list(r, k));
   }
   return out;
 }
@@ -395,5 +427,6 @@ StatementShape statement_shape(std::string_view sql) {
   }
   place_inserted_values(r, marker_index, &shape.markers);
   shape.select = select_list(r);
+  if (!shape.select.empty()) shape.branches = compound_branches(r);
   return shape;
 }

@@ -111,6 +111,56 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
        "CREATE TABLE T (K CHAR BYTE (2) , V INTEGER, PRIMARY KEY (K))"},
       {"key columns become primary key", "CREATE TABLE T (A INTEGER PRIMARY KEY, B INT)",
        "CREATE TABLE T (A INTEGER PRIMARY KEY, B INT)"},
+      {"table owners dropped", "SELECT * FROM DOMAIN.TABLES, sysdba.dual WHERE 1 IN (SELECT 1 FROM "
+       "SYSDBA.SYSODBCTABLESTAT) UNION SELECT * FROM SYSDBA.T",
+       "SELECT * FROM DOMAIN.TABLES, sysdba.dual WHERE 1 IN (SELECT 1 FROM "
+       "SYSDBA.SYSODBCTABLESTAT) UNION SELECT * FROM T"},
+      // The forms of the catalog statements.
+      {"select list aliases named first",
+       "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=OWNER,TYPE=0, \"LENGTH\"=LEN + 2 FROM T",
+       "SELECT NULL AS TABLE_QUALIFIER, OWNER AS TABLE_OWNER,0 AS TYPE, LEN + 2 AS \"LENGTH\" "
+       "FROM T"},
+      {"select list aliases named first",
+       "SELECT A=1 UNION ALL SELECT DISTINCT B = (SELECT C=2) FROM U WHERE X = 1 ORDER BY 1",
+       "SELECT 1 AS A UNION ALL SELECT DISTINCT (SELECT 2 AS C) AS B FROM U WHERE X = 1 ORDER BY 1"},
+      // A comparison elsewhere, "==" and a name without an expression stay.
+      {"select list aliases named first", "SELECT A, B == C, D= FROM T WHERE E = 1",
+       "SELECT A, B == C, D= FROM T WHERE E = 1"},
+      {"select list aliases named first", "UPDATE T SET A = 1, B = 'SELECT X=1'",
+       "UPDATE T SET A = 1, B = 'SELECT X=1'"},
+      {"decode becomes case", "SELECT DECODE(TYPE, 'SYSTEM', 'SYSTEM TABLE', TYPE) FROM T",
+       "SELECT CASE TYPE WHEN 'SYSTEM' THEN 'SYSTEM TABLE' ELSE TYPE END FROM T"},
+      {"decode becomes case",
+       "SELECT DECODE(D, 'FLOAT', DECODE((L + 1) * 4, 4, 4, 8, 8), 'INTEGER', 4) FROM T",
+       "SELECT CASE D WHEN 'FLOAT' THEN CASE (L + 1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 END WHEN "
+       "'INTEGER' THEN 4 END FROM T"},
+      {"decode becomes case", "SELECT DECODE(A, 1), DECODE FROM T",
+       "SELECT DECODE(A, 1), DECODE FROM T"},
+      {"num becomes a cast", "SELECT NUM(NULL), NUM(DECODE(M, 'MAN', 0, 1)), NUM FROM T",
+       "SELECT CAST(NULL AS FLOAT(38)), CAST(CASE M WHEN 'MAN' THEN 0 ELSE 1 END AS FLOAT(38)), NUM "
+       "FROM T"},
+      {"num becomes a cast", "SELECT NUM() FROM T", "SELECT NUM() FROM T"},
+      {"div becomes integer division", "SELECT (LEN DIV 8 +1) * 4, 7 DIV(2) FROM T",
+       "SELECT (LEN / 8 +1) * 4, 7 /(2) FROM T"},
+      {"div becomes integer division", "SELECT DIV, A DIV FROM T WHERE DIV = 1",
+       "SELECT DIV, A DIV FROM T WHERE DIV = 1"},
+      // The whole texts of two catalog functions.
+      {"select list aliases named first",
+       "SELECT SCOPE=NUM(1), COLUMN_NAME=COLUMNNAME, DATA_TYPE=99, TYPE_NAME=DATATYPE,PRECISION=LEN, "
+       "\"LENGTH\"=NUM(DECODE(DATATYPE, 'FIXED', LEN + 2, 'FLOAT', DECODE((LEN DIV 8 +1) * 4, 4, 4, "
+       "8, 8, 12, 8), 'INTEGER', 4, 'SMALLINT', 2, LEN)), SCALE=DEC FROM DOMAIN.COLUMNS ORDER BY 1 ",
+       "SELECT CAST(1 AS FLOAT(38)) AS SCOPE, COLUMNNAME AS COLUMN_NAME, 99 AS DATA_TYPE, DATATYPE AS "
+       "TYPE_NAME,LEN AS PRECISION, CAST(CASE DATATYPE WHEN 'FIXED' THEN LEN + 2 WHEN 'FLOAT' THEN "
+       "CASE (LEN / 8 +1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 WHEN 12 THEN 8 END WHEN 'INTEGER' THEN 4 "
+       "WHEN 'SMALLINT' THEN 2 ELSE LEN END AS FLOAT(38)) AS \"LENGTH\", DEC AS SCALE FROM "
+       "DOMAIN.COLUMNS ORDER BY 1 "},
+      // Forms SQLite takes as they are: UNION with ORDER BY positions,
+      // NULL <> NULL, LIKE with an escape character.
+      {"select list aliases named first",
+       "SELECT TABLE_QUALIFIER=NULL, TABLE_TYPE='ALIAS' FROM DUAL UNION ALL SELECT NULL, 'VIEW' "
+       "FROM DUAL WHERE NULL <> NULL AND OWNER LIKE 'A\\_%' ESCAPE '\\' ORDER BY 2",
+       "SELECT NULL AS TABLE_QUALIFIER, 'ALIAS' AS TABLE_TYPE FROM DUAL UNION ALL SELECT NULL, 'VIEW' "
+       "FROM DUAL WHERE NULL <> NULL AND OWNER LIKE 'A\\_%' ESCAPE '\\' ORDER BY 2"},
   };
   std::set<std::string> shown;
   for (const Case& c : cases) {
@@ -179,7 +229,10 @@ TEST(Dialect, CursorStatementsGiveTheirCursorDirectionAndQuery) {
       {"FETCH C D INTO :A", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
        "INTO expected"},
       {"CLOSE A B", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
-       "one cursor name expected"},
+       "one cursor name expected"},      {"EXISTS TABLE", StatementKind::kMalformed, "", FetchDirection::kNext, 0, false,
+       "EXISTS TABLE without a table name"},
+      {"EXISTS TABLE \"A\".\"B\" C", StatementKind::kMalformed, "", FetchDirection::kNext, 0,
+       false, "one table name expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -195,6 +248,27 @@ TEST(Dialect, CursorStatementsGiveTheirCursorDirectionAndQuery) {
     EXPECT_EQ(t.position, c.position);
     EXPECT_EQ(t.mass, c.mass);
     EXPECT_EQ(t.sql, c.sql);
+  }
+  // EXISTS TABLE names its table, and its owner when one is given: quoted
+  // names as they stand, words in upper case.
+  struct Exists {
+    const char* text;
+    bool owner_named;
+    const char* owner;
+    const char* table;
+  } exists[] = {
+      {"EXISTS TABLE \"O'R\".\"A\"\"B\" ", true, "O'R", "A\"B"},
+      {"exists table deuser.t1", true, "DEUSER", "T1"},
+      {"EXISTS TABLE \"t1\"", false, "", "t1"},
+      {"EXISTS TABLE \"\".\"T\"", true, "", "T"},
+  };
+  for (const Exists& e : exists) {
+    SCOPED_TRACE(e.text);
+    Translation t = translate_statement(e.text);
+    ASSERT_EQ(t.kind, StatementKind::kExistsTable) << t.problem;
+    EXPECT_EQ(t.owner_named, e.owner_named);
+    EXPECT_EQ(t.owner, e.owner);
+    EXPECT_EQ(t.table, e.table);
   }
   // A DECLARE's query keeps the positions of the whole text.
   const std::string text = "DECLARE C CURSOR FOR SELECT X FROM NOTHERE";
@@ -302,6 +376,25 @@ TEST(Dialect, TheShapeOfAStatementNamesItsTablesAndSelectList) {
   EXPECT_EQ(s.select[5].literal, "12.50");
   EXPECT_EQ(s.select[6].literal, "abc");
   EXPECT_EQ(s.select[8].column.qualifier, "T");
+  // The type of a cast is its type name; an alias goes as before.
+  StatementShape c = statement_shape("SELECT CAST(CASE A WHEN 1 THEN 2 END AS FLOAT(38)) AS X, "
+                                     "CAST(B AS CHAR(3)), CAST(C AS) FROM T");
+  ASSERT_EQ(c.select.size(), 3u);
+  EXPECT_EQ(c.select[0].kind, SelectItem::Kind::kCast);
+  EXPECT_EQ(c.select[0].literal, "FLOAT(38)");
+  EXPECT_EQ(c.select[1].literal, "CHAR(3)");
+  EXPECT_EQ(c.select[2].kind, SelectItem::Kind::kUnknown);
+  // A compound query's later select lists, each in its place.
+  StatementShape k = statement_shape(
+      "SELECT NULL, 'ALIAS' FROM DUAL UNION ALL SELECT 1, (SELECT 'x' UNION SELECT 'y') FROM DUAL "
+      "EXCEPT SELECT A, 'VIEW' FROM T ORDER BY 2");
+  ASSERT_EQ(k.select.size(), 2u);
+  EXPECT_EQ(k.select[0].kind, SelectItem::Kind::kNull);
+  ASSERT_EQ(k.branches.size(), 2u);
+  EXPECT_EQ(k.branches[0][0].kind, SelectItem::Kind::kNumber);
+  EXPECT_EQ(k.branches[0][1].kind, SelectItem::Kind::kUnknown);
+  EXPECT_EQ(k.branches[1][0].kind, SelectItem::Kind::kColumn);
+  EXPECT_EQ(k.branches[1][1].literal, "VIEW");
   // A "*" of all columns leaves the items unknown; so does a statement
   // that is no query.
   EXPECT_TRUE(statement_shape("SELECT *, A FROM T").select.empty());
