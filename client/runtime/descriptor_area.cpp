@@ -2,6 +2,7 @@
 // from a parse or describe reply.
 #include "client/runtime/descriptor_area.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -154,19 +155,41 @@ int16_t p04declen(int16_t digits, int16_t frac) {
   return static_cast<int16_t>(digits + 2);
 }
 
-int16_t p04sqldsfi(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, uint8_t with_names,
-                   uint8_t keep_host) {
-  if (sqlca->areas.packet == nullptr) return 0;
+bool p04replyfields(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t with_names, int32_t* count,
+                    const unsigned char** fields) {
+  *count = 0;
+  *fields = nullptr;
+  if (sqlca->areas.packet == nullptr) return false;
   const order_packet& reply = sqlca->areas.packet->packet;
   const int32_t text_length = reply.text_length;
-  const unsigned char* data = reply.text;
   const int32_t field_size = with_names != 0 ? named_field_info_size : short_field_info_size;
-  const int32_t count = text_length >= 2 && text_length <= order_text_max ? get_i16(data) : -1;
-  if (count < 0 || 2 + count * field_size > text_length) {
+  const int32_t n = text_length >= 2 && text_length <= order_text_max ? get_i16(reply.text) : -1;
+  if (n < 0 || 2 + n * field_size > text_length) {
     p08runtimeerror(sqlca, sqlxa, rte_invalid_output);
-    return 0;
+    return false;
   }
-  const bool has_part = reply.part_length > 0;
+  *count = n;
+  *fields = reply.text + 2;
+  return true;
+}
+
+void p04namedsfi(const unsigned char* named_field, unsigned char* sfi) {
+  sfi[0] = 1;
+  sfi[1] = 1;
+  std::memcpy(sfi + 2, named_field + 18, 6);
+}
+
+int32_t p04columnname(int32_t number, char* name) {
+  const int n = std::snprintf(name, column_name_size, "COLUMN%d", static_cast<int>(number));
+  return n < 0 ? 0 : std::min<int32_t>(n, column_name_size - 1);
+}
+
+int16_t p04sqldsfi(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, uint8_t with_names,
+                   uint8_t keep_host) {
+  int32_t count = 0;
+  const unsigned char* data = nullptr;
+  if (!p04replyfields(sqlca, sqlxa, with_names, &count, &data)) return 0;
+  const bool has_part = sqlca->areas.packet->packet.part_length > 0;
   sqlvartype* vars = sqlda_entries(sqlda);
 
   sqlda->sqln = static_cast<int16_t>(count);
@@ -199,22 +222,21 @@ int16_t p04sqldsfi(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, uint8_t
     sqlda->sqld = 0;
     if (!cleared) p04init(&sqlda->sqlinlen, &sqlda->sqloutlen);
     for (int32_t i = 0; i < count; ++i) {
-      const unsigned char* f = data + 2 + i * named_field_info_size;
+      const unsigned char* f = data + i * named_field_info_size;
       sqlvartype& var = vars[first + i];
       std::memcpy(var.colname, f, sizeof var.colname);
-      unsigned char sfi[short_field_info_size] = {1, 1};  // every column: output, NULL allowed
-      std::memcpy(sfi + 2, f + 18, 6);
+      unsigned char sfi[short_field_info_size];
+      p04namedsfi(f, sfi);
       p04sftosql(&var, &sqlda->sqlinlen, &sqlda->sqloutlen, sfi, keep_host == 0 ? 1 : 0);
     }
   } else {
     sqlda->sqld = 0;
     p04init(&sqlda->sqlinlen, &sqlda->sqloutlen);
     for (int32_t i = 0; i < count; ++i) {
-      const unsigned char* sfi = data + 2 + i * short_field_info_size;
+      const unsigned char* sfi = data + i * short_field_info_size;
       sqlvartype& var = vars[i];
-      char name[24];
-      int n = std::snprintf(name, sizeof name, "COLUMN%d", static_cast<int>(i + 1));
-      set_name(var.colname, name, static_cast<size_t>(n));
+      char name[column_name_size];
+      set_name(var.colname, name, static_cast<size_t>(p04columnname(i + 1, name)));
       p04sftosql(&var, &sqlda->sqlinlen, &sqlda->sqloutlen, sfi, keep_host == 0 ? 1 : 0);
     }
   }

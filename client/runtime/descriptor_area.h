@@ -253,6 +253,21 @@ void p04sftosql(sqlvartype* var, int16_t* inlen, int16_t* outlen, const unsigned
 // text.
 int16_t p04declen(int16_t digits, int16_t frac);
 
+// The field list of the parse or describe reply in the order packet area:
+// its count and its first field (8-byte short field infos, or with names
+// 24-byte named fields, behind the i16 count). A list that passes the
+// reply's text, or a negative count, raises runtime error 30 (a kernel
+// reply that cannot be right) and gives false.
+bool p04replyfields(sqlcatype* sqlca, sqlxatype* sqlxa, uint8_t with_names, int32_t* count,
+                    const unsigned char** fields);
+// The short field info of a named field: every described column an output
+// column that allows NULL (mode 1, io 1), the rest from the field.
+void p04namedsfi(const unsigned char* named_field, unsigned char* sfi);
+// "COLUMN" and the number in decimal digits into `name` (column_name_size
+// bytes); returns the name's length.
+inline constexpr int32_t column_name_size = 18;
+int32_t p04columnname(int32_t number, char* name);
+
 // Fills `sqlda` from the parse or describe reply in the order packet area:
 // returns sqloutlen, or 0 after runtime error 55 (too small a descriptor;
 // sqln then holds the count needed, sqld 0, no entry changed). A reply whose

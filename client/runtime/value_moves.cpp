@@ -550,30 +550,77 @@ host_variable host_of(const sqlvartype& var, int32_t row) {
   return h;
 }
 
+// An sqlda entry: 32-bit indicators, one per row (or the entry's own one).
+void sqlda_field(sqlcatype*, void* descriptor, int32_t entry, int32_t row, bool,
+                 value_field* f) {
+  sqlvartype& var = sqlda_entries(static_cast<sqldatype*>(descriptor))[entry];
+  f->info = &var.colinfo;
+  f->colio = var.colio;
+  f->host = host_of(var, row);
+  f->indicator = indicator_of(var, row);
+  f->indicator_type = htype_int4;
+  trace_name(var, f->name);
+}
+
+value_entries sqlda_view(sqldatype* sqlda) {
+  value_entries e;
+  e.head = sqlda;
+  e.descriptor = sqlda;
+  const int32_t count = sqlda->sqln < sqlda->sqlmax ? sqlda->sqln : sqlda->sqlmax;
+  e.count = count > 0 ? count : 0;
+  e.field = sqlda_field;
+  return e;
+}
+
+int32_t indicator_value(const value_field& f) {
+  if (f.indicator == nullptr) return f.input_indicator;
+  if (f.indicator_type == htype_int2) return get_i16(static_cast<const unsigned char*>(f.indicator));
+  int32_t v = 0;
+  std::memcpy(&v, f.indicator, sizeof v);
+  return v;
+}
+
+void store_indicator(const value_field& f, int32_t value) {
+  if (f.indicator_type == htype_int2) {
+    const int32_t v = value > INT16_MAX ? INT16_MAX : value;
+    put_i16(static_cast<unsigned char*>(f.indicator), static_cast<int16_t>(v));
+  } else {
+    std::memcpy(f.indicator, &value, sizeof value);
+  }
+}
+
+// The LONG value last recorded for the field: its row, its indicator and
+// the indicator's kind.
+void complete_long(sqlca_long_hostvar& v, const value_field& f, bool array, int32_t row,
+                   void* indicator) {
+  v.row = static_cast<int16_t>(array ? row + 1 : 0);
+  v.indicator = indicator;
+  v.indicator_type = f.indicator_type;
+  v.indicator_length = f.indicator_type == htype_int2 ? 2 : 4;
+  v.indicator_frac = 0;
+}
+
 // Input of one row: the entries that are not output only.
-void input_row(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, int32_t count,
-               int32_t row, int32_t row_offset, bool array, loop_record* loop) {
-  sqlvartype* vars = sqlda_entries(sqlda);
+void input_row(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& e, int32_t row,
+               int32_t row_offset, bool array, loop_record* loop) {
   bool first_field = true;
-  for (int32_t i = 0; i < count; ++i) {
-    sqlvartype& var = vars[i];
-    if (var.colio == 1) continue;
+  for (int32_t i = 0; i < e.count; ++i) {
+    value_field f;
+    e.field(sqlca, e.descriptor, i, row, false, &f);
+    if (f.info == nullptr || f.colio == 1) continue;
     if (array && first_field) p04trloop(sqlca, sqlxa, row + 1);
     first_field = false;
-    char name[trace_name_width];
-    trace_name(var, name);
-    const int32_t* slot = indicator_of(var, row);
-    int32_t indicator = 0;
-    if (slot != nullptr) std::memcpy(&indicator, slot, sizeof indicator);
-    sqlca_long_area* area = sqlca->areas.long_area;
-    const int16_t recorded = area != nullptr ? area->input_count : 0;
     uint8_t error = 0;
-    p04coltobuf(sqlca, sqlxa, &var.colinfo, name, host_of(var, row), indicator, row_offset,
-                static_cast<int16_t>(i + 1), &error);
-    if (area != nullptr && area->input_count > recorded) {
-      sqlca_long_hostvar& v = area->hostvars[area->input_count - 1];
-      v.row = static_cast<int16_t>(array ? row + 1 : 0);
-      v.indicator = nullptr;
+    if (f.error != 0) {
+      field_error(sqlca, sqlxa, f.error, &error);
+    } else {
+      sqlca_long_area* area = sqlca->areas.long_area;
+      const int16_t recorded = area != nullptr ? area->input_count : 0;
+      p04coltobuf(sqlca, sqlxa, f.info, f.name, f.host, indicator_value(f), row_offset,
+                  static_cast<int16_t>(i + 1), &error);
+      if (area != nullptr && area->input_count > recorded) {
+        complete_long(area->hostvars[area->input_count - 1], f, array, row, nullptr);
+      }
     }
     if (error != 0 && loop->input_error == 0) loop->input_error = error;
   }
@@ -582,17 +629,21 @@ void input_row(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, int32_t cou
 }  // namespace
 
 void p04sqldin(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record* loop) {
+  p04entriesin(sqlca, sqlxa, sqlda_view(sqlda), loop);
+}
+
+void p04entriesin(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& e,
+                  loop_record* loop) {
   sqlca_packet_area* area = sqlca->areas.packet;
   if (area == nullptr) return;
+  sqldatype* sqlda = e.head;
   order_packet& pk = area->packet;
   p04mode(area->stmt_sqlmode);
   pk.part_length = 0;
-  int32_t count = sqlda->sqln < sqlda->sqlmax ? sqlda->sqln : sqlda->sqlmax;
-  if (count < 0) count = 0;
   unsigned char* kind = pk.text_length > kind_index ? &pk.text[kind_index] : nullptr;
   const unsigned char kind_byte = kind != nullptr ? *kind : 0;
 
-  bool array = sqlxa->xa_language == language_call && sqlda->sqlloop != 0;
+  bool array = !e.single_row && sqlxa->xa_language == language_call && sqlda->sqlloop != 0;
   int32_t first = 0;
   int32_t end = 1;
   if (array) {
@@ -630,14 +681,14 @@ void p04sqldin(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record
     } else if (kind_byte == kind_array_query2) {
       *kind = kind_query2;
     } else if (kind_byte == kind_mass &&
-               !(sqlxa->xa_language == language_call &&
-                 (sqlxa->xa_stmt_kind == 12 || sqlxa->xa_stmt_kind == 13))) {
+               (e.oracle || !(sqlxa->xa_language == language_call &&
+                              (sqlxa->xa_stmt_kind == 12 || sqlxa->xa_stmt_kind == 13)))) {
       *kind = kind_mfetch;
     }
   }
 
   if (!array) {
-    input_row(sqlca, sqlxa, sqlda, count, first, 0, false, loop);
+    input_row(sqlca, sqlxa, e, first, 0, false, loop);
     loop->row = first + 1;
     loop->done = 1;
     return;
@@ -673,7 +724,7 @@ void p04sqldin(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record
         loop->input_row_length > 0 ? loop->input_row_length : sqlda->sqlinlen;
     const int32_t row_offset = rows_start + in_packet * row_length;
     if (in_packet > 0 && text_length + row_offset + row_length > order_text_max) break;
-    input_row(sqlca, sqlxa, sqlda, count, row, row_offset, true, loop);
+    input_row(sqlca, sqlxa, e, row, row_offset, true, loop);
     if (sqlca->sqlcode != 0) {
       pk.part_length = static_cast<int16_t>(row_offset);
       failed = true;
@@ -702,9 +753,10 @@ void p04sqldin(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record
 namespace {
 
 // The reply becomes ROW NOT FOUND, and the reply processing takes it.
-void row_not_found(sqlcatype* sqlca, sqlxatype* sqlxa, loop_record* loop) {
+// In the ORACLE and ZEPHY modes the row count is that of the rows received.
+void row_not_found(sqlcatype* sqlca, sqlxatype* sqlxa, loop_record* loop, bool oracle) {
   order_packet& pk = sqlca->areas.packet->packet;
-  sqlca->sqlerrd[2] = oracle_like(dbmode) ? loop->count_value : 0;
+  sqlca->sqlerrd[2] = oracle || oracle_like(dbmode) ? loop->count_value : 0;
   pk.return_code = 100;
   pk.error_position = 0;
   static constexpr char text[] = "ROW NOT FOUND";
@@ -718,13 +770,21 @@ void row_not_found(sqlcatype* sqlca, sqlxatype* sqlxa, loop_record* loop) {
 }  // namespace
 
 void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record* loop) {
+  p04entriesout(sqlca, sqlxa, sqlda_view(sqlda), loop);
+}
+
+void p04entriesout(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& e,
+                   loop_record* loop) {
+  sqldatype* sqlda = e.head;
   sqlca_packet_area* area = sqlca->areas.packet;
   if (area == nullptr || sqlda->sqloutlen == 0 || sqlca->sqlcode != 0) return;
-  if (sqlxa->xa_language == language_call && sqlda->sqlloop == 0) sqlda->sqloffset = 0;
+  if (!e.single_row && sqlxa->xa_language == language_call && sqlda->sqlloop == 0) {
+    sqlda->sqloffset = 0;
+  }
   p04mode(area->stmt_sqlmode);
-  const bool array = sqlda->sqlloop != 0;
+  const bool array = !e.single_row && sqlda->sqlloop != 0;
   if (loop->output_started == 0) {
-    loop->fetch_group = loop->rows == 0 ? 1 : sqlda->sqlloop;
+    loop->fetch_group = loop->rows == 0 || !array ? 1 : sqlda->sqlloop;
     if (loop->fetch_group <= 0) loop->fetch_group = 1;
     loop->output_started = 1;
     if (array) trace_array_count(sqlca, sqlxa, sqlda->sqlloop);
@@ -736,8 +796,9 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
   int32_t used = 0;
   const int32_t count = p04rescount(data, parts.part_length, &used);
   sqlca->sqlerrd[2] = count;
-  if (count == 0 && parts.part_length == used + row_count_word_size) {
-    row_not_found(sqlca, sqlxa, loop);
+  if ((count == 0 && parts.part_length == used + row_count_word_size) ||
+      (e.oracle && count >= 0 && loop->count_value >= count)) {
+    row_not_found(sqlca, sqlxa, loop, e.oracle);
     return;
   }
 
@@ -763,13 +824,10 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
     rows = parts.part_length > used ? 1 : 0;
   }
   if (rows == 0) {
-    row_not_found(sqlca, sqlxa, loop);
+    row_not_found(sqlca, sqlxa, loop, e.oracle);
     return;
   }
 
-  int32_t count_entries = sqlda->sqln < sqlda->sqlmax ? sqlda->sqln : sqlda->sqlmax;
-  if (count_entries < 0) count_entries = 0;
-  sqlvartype* vars = sqlda_entries(sqlda);
   const int32_t row_length = sqlda->sqloutlen;
   loop->output_row_length = static_cast<int16_t>(row_length);
   int32_t moved = 0;
@@ -778,25 +836,27 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
     const int32_t row = base + r;
     const int32_t row_offset = rows_at + r * row_length;
     if (array) p04trloop(sqlca, sqlxa, row + 1);
-    for (int32_t i = 0; i < count_entries; ++i) {
-      sqlvartype& var = vars[i];
-      if (var.colio == 0) continue;
-      char name[trace_name_width];
-      trace_name(var, name);
+    for (int32_t i = 0; i < e.count; ++i) {
+      value_field f;
+      e.field(sqlca, e.descriptor, i, row, true, &f);
+      if (f.info == nullptr || f.colio == 0) continue;
+      uint8_t error = 0;
+      if (f.error != 0) {
+        field_error(sqlca, sqlxa, f.error, &error);
+        if (loop->output_error == 0) loop->output_error = error;
+        continue;
+      }
       sqlca_long_area* long_area = sqlca->areas.long_area;
       const int16_t recorded = long_area != nullptr ? long_area->output_count : 0;
       int32_t indicator = 0;
-      uint8_t error = 0;
-      p04colfrombuf(sqlca, sqlxa, &var.colinfo, name, host_of(var, row), &indicator, row_offset,
+      p04colfrombuf(sqlca, sqlxa, f.info, f.name, f.host, &indicator, row_offset,
                     static_cast<int16_t>(i + 1), &error);
-      int32_t* slot = indicator_of(var, row);
       if (long_area != nullptr && long_area->output_count > recorded) {
-        sqlca_long_hostvar& v = long_area->hostvars[long_area->output_count - 1];
-        v.row = static_cast<int16_t>(array ? row + 1 : 0);
-        v.indicator = slot;
+        complete_long(long_area->hostvars[long_area->output_count - 1], f, array, row,
+                      f.indicator);
       }
-      if (slot != nullptr) {
-        std::memcpy(slot, &indicator, sizeof indicator);
+      if (f.indicator != nullptr) {
+        store_indicator(f, indicator);
       } else if ((indicator == -1 || indicator == -2) && error == 0) {
         field_error(sqlca, sqlxa, rte_missing_indicator, &error);
       }
@@ -807,12 +867,17 @@ void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_recor
   }
   if (last_failed) --moved;
 
-  sqlca->sqlerrd[2] = moved;
+  sqlca->sqlerrd[2] = e.oracle ? count : moved;
   loop->count_value += moved;
-  sqlda->sqloffset += moved;
+  if (!e.single_row) sqlda->sqloffset += moved;
   const int32_t m = loop->count_value % loop->fetch_group;
   const bool room_for_more =
       parts.text_length + parts.part_length + row_length <= reply_row_room;
+  if (e.oracle && room_for_more && rows < loop->rows && sqlca->sqlcode == 0) {
+    // The kernel had room for more rows: there are no more.
+    row_not_found(sqlca, sqlxa, loop, e.oracle);
+    return;
+  }
   if (m == 0 || (room_for_more && rows < loop->rows)) {
     loop->done = 1;
   } else if (loop->rows < rows + m) {

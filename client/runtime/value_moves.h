@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "client/runtime/descriptor_area.h"
+#include "client/runtime/value_trace.h"
 
 struct sqlcatype;
 struct sqlxatype;
@@ -83,6 +84,46 @@ void p04sqldin(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record
 // indicators; the row count into sqlerrd[2]; a reply without rows becomes
 // ROW NOT FOUND (100).
 void p04sqldout(sqlcatype* sqlca, sqlxatype* sqlxa, sqldatype* sqlda, loop_record* loop);
+
+// ---- The passes over any dialect's entries ----------------------------------------------
+
+// One entry of a descriptor for one row, as the passes see it whatever the
+// dialect: its field description, its host variable with the bytes it may
+// take, and its indicator.
+struct value_field {
+  colinfotype* info = nullptr;  // nullptr: the entry takes no part
+  int16_t colio = 0;            // 0 input, 1 output, 2 both
+  host_variable host{};
+  void* indicator = nullptr;    // the row's indicator variable; nullptr none
+  int16_t indicator_type = htype_int4;  // htype_int4: 32 bits; htype_int2: 16 bits
+  int32_t input_indicator = 0;  // input without an indicator variable: its value
+  uint8_t error = 0;            // the entry's host type maps to none: this error, no move
+  char name[trace_name_width] = {};  // the trace name
+};
+
+// A dialect's entries: the sqlda-style header they follow (sqlloop,
+// sqloffset, the maximum lengths), and the field of entry i (from 0) for
+// a row of a pass in one direction.
+struct value_entries {
+  sqldatype* head = nullptr;
+  void* descriptor = nullptr;
+  int32_t count = 0;            // entries 1 to count
+  void (*field)(sqlcatype* sqlca, void* descriptor, int32_t entry, int32_t row, bool output,
+                value_field* f) = nullptr;
+  bool single_row = false;      // never an array, whatever sqlloop says
+  bool oracle = false;          // the ORACLE and ZEPHY rules (p04oradin, p04oradout)
+};
+
+// The passes of p04sqldin and p04sqldout over a dialect's entries. With
+// `oracle`: without an array the parse id kind 43 always becomes 42; a
+// reply whose total row count the rows received so far already reach, or
+// that has no rows, ends the fetch with ROW NOT FOUND; sqlerrd[2] holds
+// the reply's total row count; and a reply that had room for one more row
+// but brought fewer than asked for ends the fetch after its rows.
+void p04entriesin(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& entries,
+                  loop_record* loop);
+void p04entriesout(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& entries,
+                   loop_record* loop);
 
 // One input field: the host variable (with its indicator value) into the
 // field at text length + row offset + bufpos of the order packet. `name`
