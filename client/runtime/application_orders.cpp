@@ -9,6 +9,7 @@
 #include "client/runtime/client_clock.h"
 #include "client/runtime/command_trace.h"
 #include "client/runtime/descriptor_area.h"
+#include "client/runtime/foreign_descriptors.h"
 #include "client/runtime/order_interface.h"
 #include "client/runtime/reply_results.h"
 #include "client/runtime/runtime_errors.h"
@@ -70,10 +71,11 @@ void p11shortfieldparameterput(sqlcatype* sqlca, sqldatype* sqlda, uint8_t keep_
       p04sqldsfi(sqlca, xa, sqlda, with_names, keep_host);
       break;
     case sqlmode_db2:
+      p04db2dsfi(sqlca, xa, sqlda, with_names, keep_host);
+      break;
     case sqlmode_oracle:
     case sqlmode_zephy:
-      // Rather than leave the caller an unfilled descriptor.
-      p08runtimeerror(sqlca, xa, rte_corvan_sqlda_only);
+      p04oradsfi(sqlca, xa, sqlxd_of(sqlda), with_names);
       break;
     default:
       break;

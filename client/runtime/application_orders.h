@@ -33,8 +33,9 @@ void p01areceive(sqlcatype* sqlca);
 void p01atrace(sqlcatype* sqlca, int16_t length, const char* text);
 
 // Fills the descriptor from the parse or describe reply in the order packet
-// area when sqlcode is 0 and the reply has a text: in modes 1 and 3 the
-// runtime's own descriptor, with names for statement kinds 11 and 13, the
-// entries' host fields kept when `keep_host` is set. The other dialects'
-// descriptors are not served (runtime error 63); mode 0 does nothing.
+// area when sqlcode is 0 and the reply has a text, in the dialect of the
+// SQL mode: in modes 1 and 3 the runtime's own descriptor, in mode 2 a
+// DB2-style SQLDA, in modes 4 and 5 an sqlxd (foreign_descriptors.h); with
+// names for statement kinds 11 and 13, the entries' host fields kept when
+// `keep_host` is set (the sqlxd keeps its own); mode 0 does nothing.
 void p11shortfieldparameterput(sqlcatype* sqlca, sqldatype* sqlda, uint8_t keep_host);

@@ -9,6 +9,7 @@
 #include "client/runtime/cursor_statements.h"
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
+#include "client/runtime/foreign_descriptors.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/mass_fetch.h"
 #include "client/runtime/order_interface.h"
@@ -43,14 +44,6 @@ struct empty_sqlda {
 bool is_query_kind(uint8_t kind) {
   return kind == parsid_kind_query || kind == parsid_kind_query_plain ||
          kind == parsid_kind_query_array || kind == parsid_kind_query_array_plain;
-}
-
-// The modes whose values move through the runtime's own descriptor: the
-// CORVAN mode, and the ANSI mode, whose descriptors are filled in the same
-// dialect.
-bool corvan_values(const sqlcatype* sqlca) {
-  const int16_t mode = sqlca->velnomode;
-  return mode == sqlmode_corvan || mode == sqlmode_ansi || mode == sqlmode_unset;
 }
 
 }  // namespace
@@ -161,24 +154,19 @@ void p11describe(sqlcatype* sqlca, sqldatype* sqlda, unsigned char* parsid, uint
 void p11initlooprec(loop_record* loop) { p04loopinit(loop); }
 
 void p11_isqcda_parameter_put(sqlcatype* sqlca, sqldatype* sqlda, loop_record* loop) {
-  empty_sqlda none;
-  if (sqlda == nullptr) sqlda = none.area();
   sqlca->areas.xa_sqlda = sqlda;
   sqlxatype* xa = sqlca_xa(sqlca);
-  if (corvan_values(sqlca)) {
-    p04sqldin(sqlca, xa, sqlda, loop);
-  } else {
-    loop->done = 1;
-    p08runtimeerror(sqlca, xa, rte_corvan_sqlda_only);
+  if (sqlda == nullptr) {
+    // The value moves still adjust the parse id's kind byte.
+    empty_sqlda none;
+    p04sqldin(sqlca, xa, none.area(), loop);
+    return;
   }
+  p04din(sqlca, xa, loop);
 }
 
 void p11_osqcda_parameter_put(sqlcatype* sqlca, sqldatype* sqlda, loop_record* loop) {
-  if (sqlda == nullptr) return;
-  sqlxatype* xa = sqlca_xa(sqlca);
-  if (corvan_values(sqlca)) {
-    p04sqldout(sqlca, xa, sqlda, loop);
-  }
+  p04dialectout(sqlca, sqlca_xa(sqlca), sqlda, loop);
 }
 
 void p11execute(sqlcatype* sqlca, sqldatype* sqlda, const unsigned char* parsid, uint8_t again,

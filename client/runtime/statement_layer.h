@@ -74,7 +74,8 @@ void p11_comtype_to_xakano(sqlcatype* sqlca, int32_t* kind_position);
 // 13 the first non-blank character becomes 'M'; from `position` " INTO "
 // and one marker per result column (":A" for the first, ",:A" for each
 // further one), each in a 6-character slot, then the end sign. The count
-// is the descriptor's sqld in modes 1 and 2, and 0 in other modes. A list
+// is the descriptor's sqld in modes 1 and 2, the number found of the sqlxd
+// in modes 4 and 5 (within its capacity), and 0 in other modes. A list
 // that does not fit raises runtime error 50.
 void p11fetchdescribe(sqlcatype* sqlca, const sqldatype* sqlda, int32_t position);
 
@@ -128,7 +129,8 @@ void p11resultnget(sqlcatype* sqlca, int16_t kind);
 void p11_shortfield_parameter_put(sqlcatype* sqlca, sqldatype* sqlda, uint8_t again);
 
 // Input values into the order (the descriptor's address recorded in the
-// module area) and output values out of the reply, by the SQL mode.
+// module area) and output values out of the reply, in the dialect of the
+// SQL mode (foreign_descriptors.h).
 void p11_isqcda_parameter_put(sqlcatype* sqlca, sqldatype* sqlda, loop_record* loop);
 void p11_osqcda_parameter_put(sqlcatype* sqlca, sqldatype* sqlda, loop_record* loop);
 

@@ -22,11 +22,13 @@
 // letters) may stand between.
 #include "client/runtime/statement_layer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "client/runtime/areas.h"
 #include "client/runtime/cursor_statements.h"
 #include "client/runtime/descriptor_area.h"
+#include "client/runtime/foreign_descriptors.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/order_interface.h"
 #include "client/runtime/runtime_errors.h"
@@ -214,6 +216,10 @@ void p11fetchdescribe(sqlcatype* sqlca, const sqldatype* sqlda, int32_t position
   int32_t columns = 0;
   const int16_t mode = sqlca->velnomode;
   if (sqlda != nullptr && (mode == sqlmode_corvan || mode == sqlmode_db2)) columns = sqlda->sqld;
+  if (sqlda != nullptr && (mode == sqlmode_oracle || mode == sqlmode_zephy)) {
+    const sqlxdtype* sqlxd = sqlxd_of(const_cast<sqldatype*>(sqlda));
+    columns = std::clamp(sqlxd->found, 0, sqlxd_capacity(sqlxd));
+  }
   if (position < 1 || position > length + 1) position = length + 1;
   // " INTO ", the markers and the end sign, over whatever followed the name.
   const int64_t end = int64_t{position} - 1 + marker_slot * (int64_t{columns} + 1) + 1;
