@@ -51,6 +51,50 @@ void apedrprs(api_esq_block* esq, unsigned char* parsid, dbc_block* dbc, stmt_bl
 // scratch descriptor cannot be had. The outcome is in the engine block.
 void apeclos(api_esq_block* esq, const char* cursor_name, dbc_block* dbc, stmt_block* stmt);
 
+// `prefix`, then the cursor name between double quotes, its own double
+// quotes doubled, NUL-terminated within `size` bytes (what does not fit is
+// left out); the length written.
+size_t pa30cursortext(const char* prefix, const char* cursor_name, char* out, size_t size);
+
+// ---- Fetch -------------------------------------------------------------------------------
+
+// Fetch types; SQLFetch always fetches the next row.
+inline constexpr int16_t fetch_type_next = 1;
+inline constexpr int16_t fetch_type_first = 2;
+inline constexpr int16_t fetch_type_last = 3;
+inline constexpr int16_t fetch_type_prior = 4;
+inline constexpr int16_t fetch_type_absolute = 5;
+inline constexpr int16_t fetch_type_relative = 6;
+inline constexpr int16_t fetch_type_bookmark = 8;
+
+// Room for any FETCH text of an 18-character cursor name whose characters
+// are all double quotes.
+inline constexpr size_t fetch_text_size = 80;
+
+// "FFETCH ", the direction word of the fetch type ("FIRST ", "LAST ",
+// "PREV ", "POS(<position>) " for types 5, 6 and 8, none for next and any
+// other type) and the quoted cursor name; the length written. The leading
+// F asks the runtime for a mass fetch.
+int16_t pa30mkfetchstr(char (&out)[fetch_text_size], const char* cursor_name, uint16_t fetch_type,
+                       int32_t position);
+
+// Moves the statement's cursor by one FETCH into the current column sqlda,
+// whose entries the row set-up has pointed at the value buffer. The text
+// is parsed at the first fetch of an open cursor (*state not 4), for a
+// fetch type other than next (into a parse id of its own) and whenever the
+// statement has no FETCH parse id; otherwise the stored FETCH parse id is
+// executed again. The parse keeps the column entries as they are. A plain
+// FETCH (no mass fetch) for a query of kind 45, for two or more LONG
+// columns, and when the runtime refuses one more mass fetch (-705) at the
+// parse. -8 at the execute: parsed and executed again, three executions
+// at most. 700 or 70: the session is opened again and the code is 700
+// (the cursor went with the old session), nothing is repeated. The call
+// goes as an internal order. 1 with the outcome in the engine block (0 a
+// row, 100 no more rows, else the failure), or 0 when no scratch
+// descriptor could be had (nothing more is sent).
+int16_t apefetc(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, const uint16_t* state,
+                int16_t fetch_type, int32_t position);
+
 // ---- Connect, reconnect and disconnect -----------------------------------------------
 
 inline constexpr int engine_attempts = 3;       // runtime calls of one engine call at most

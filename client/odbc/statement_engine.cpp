@@ -1,6 +1,7 @@
 // The engine calls that closing a statement makes: the swap of the
 // statement's long-column area around a runtime call, the drop of a parse
-// id, and the close of the statement's cursor. Both run their runtime calls
+// id, and the close of the statement's cursor, with the text of a
+// statement on a quoted cursor name. Both run their runtime calls
 // under the reconnect check: a session that the kernel ended is opened
 // again, and the drop is sent again on it.
 #include <cstdio>
@@ -14,13 +15,15 @@ namespace {
 
 constexpr int32_t no_such_cursor = -4000;
 
-// CLOSE "name", with the double quotes of the name doubled.
-size_t close_text(const char* cursor_name, char* out, size_t size) {
+}  // namespace
+
+size_t pa30cursortext(const char* prefix, const char* cursor_name, char* out, size_t size) {
   size_t n = 0;
   const auto put = [&](char c) {
     if (n + 1 < size) out[n++] = c;
   };
-  for (const char* p = "CLOSE \""; *p != '\0'; ++p) put(*p);
+  for (const char* p = prefix; *p != '\0'; ++p) put(*p);
+  put('"');
   for (const char* p = cursor_name; *p != '\0'; ++p) {
     if (*p == '"') put('"');
     put(*p);
@@ -29,8 +32,6 @@ size_t close_text(const char* cursor_name, char* out, size_t size) {
   out[n] = '\0';
   return n;
 }
-
-}  // namespace
 
 void pa30bpcruntime(api_esq_block* esq, stmt_block* stmt) {
   esq->sqlca.areas.long_area = stmt->sqlldp;
@@ -62,7 +63,7 @@ void apeclos(api_esq_block* esq, const char* cursor_name, dbc_block* dbc, stmt_b
   apd_text("cursor_name", cursor_name);
   // Every character doubled, the frame and the NUL.
   char text[2 * cursor_name_size + 16];
-  const auto length = static_cast<int16_t>(close_text(cursor_name, text, sizeof text));
+  const auto length = static_cast<int16_t>(pa30cursortext("CLOSE ", cursor_name, text, sizeof text));
   int32_t scratch = 0;
   if (apmasda(&scratch, 1) == 1) {
     sqlcatype* ca = &esq->sqlca;
