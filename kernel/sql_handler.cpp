@@ -53,6 +53,7 @@ StatementResult syntax_error(const char* what, size_t pos) {
   r.code = kRcSyntax;
   r.message = kernel_message(kRcSyntax, what);
   r.error_pos = static_cast<int16_t>(pos + 1);
+  r.positioned = true;
   return r;
 }
 
@@ -402,6 +403,9 @@ void write_result(ReplyWriter* w, const StatementResult& r, const Outcome& out) 
   w->set_code(r.code);
   if (r.code != kRcOk) {
     w->set_error_pos(r.error_pos);
+    // The message of an error in the statement names its position: the
+    // gateway reads it back from the driver's text.
+    if (r.positioned) w->put_text("POS(" + std::to_string(r.error_pos) + ") ");
     w->put_text(r.message);
   } else {
     w->set_warnings(0);

@@ -86,6 +86,7 @@ StatementResult error_result(SqlSession* s, const Translation* t) {
     offset = word_offset(t->sql, colon + 2);
   }
   r.error_pos = static_cast<int16_t>(t != nullptr ? source_position(*t, offset) : 1);
+  r.positioned = t != nullptr && offset >= 0;
   return r;
 }
 
@@ -231,6 +232,7 @@ StatementResult session_prepare(SqlSession* s, const Translation& t, sqlite3_stm
       r.code = kRcSyntax;
       r.message = kernel_message(r.code, "one statement per order");
       r.error_pos = static_cast<int16_t>(source_position(t, static_cast<int>(i)));
+      r.positioned = true;
       return r;
     }
   }

@@ -33,6 +33,7 @@
 struct StatementResult {
   int16_t code = kRcOk;
   int16_t error_pos = 0;     // 1-based position in the statement text, with an error
+  bool positioned = false;   // the error lies at error_pos: its message begins "POS(n) "
   std::string message;       // with an error
   bool has_count = false;    // a count part goes into the reply
   int64_t count = 0;

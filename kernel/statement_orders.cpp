@@ -28,11 +28,19 @@ constexpr size_t kMaxColumns = (kMaxData - 2 * kParseIdSize - 2) / (kNameWidth +
 // The rows one cursor may hold.
 constexpr size_t kMaxCursorBytes = 64u << 20;
 
+// A failure whose position (1 by default) goes into the reply's header.
 StatementResult failure(int16_t code, const std::string& detail, int pos = 1) {
   StatementResult r;
   r.code = code;
   r.message = kernel_message(code, detail);
   r.error_pos = static_cast<int16_t>(pos);
+  return r;
+}
+
+// An error of the statement text at `pos`: the message names it too.
+StatementResult failure_at(int16_t code, const std::string& detail, int pos) {
+  StatementResult r = failure(code, detail, pos);
+  r.positioned = true;
   return r;
 }
 
@@ -412,7 +420,7 @@ StatementResult prepare_statement(SqlSession* s, const Translation& t, ParsedSta
   *kind = kParseKindStatement;
   switch (t.kind) {
     case StatementKind::kMalformed:
-      return failure(kRcSyntax, t.problem, t.problem_pos);
+      return failure_at(kRcSyntax, t.problem, t.problem_pos);
     case StatementKind::kSql:
     case StatementKind::kDeclareCursor: {
       StatementResult r = describe_sql(s, p);
@@ -563,7 +571,7 @@ StatementResult plain_cursor_statement(SqlSession* s, const Translation& t, Repl
   if (r.code != kRcOk) return r;
   if (t.kind == StatementKind::kFetch) return fetch(s, t, false, 1, out);
   if (!p.params.empty())
-    return failure(kRcSyntax, "parameters need a parse", p.params[0].source_pos);
+    return failure_at(kRcSyntax, "parameters need a parse", p.params[0].source_pos);
   make_parse_id(s, kind, p.id);
   return open_cursor(s, p, {}, out);
 }

@@ -113,7 +113,7 @@ TEST_F(InProcess, ARoomTooSmallForTheReplyCutsItWithoutPassingIt) {
   EXPECT_EQ(a.length, 30u);
   Reply r = parse_reply(reply, 0);
   EXPECT_EQ(r.code, -4004);
-  EXPECT_EQ(r.text, "UNKNOWN TA");
+  EXPECT_EQ(r.text, "POS(15) UN");
   handler.close(handler.ctx, session);
 }
 
