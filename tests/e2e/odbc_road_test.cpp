@@ -7,7 +7,9 @@
 // pieces, a cursor closed and opened again, a DROP TABLE undone by a
 // rollback and then committed, SQLError after a bad statement, and the way
 // out. The values fetched are those SQLite holds; 600 short rows come with
-// one FETCH parse and three mass fetches; nothing is left behind.
+// one FETCH parse and three mass fetches; nothing is left behind. Then the
+// kernel's faults: killed during a fetch, a time-out and a forgotten parse
+// id on an execute.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -17,8 +19,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+
 #include "client/odbc/handle_table.h"
 #include "client/odbc/include/odbc.h"
+#include "client/rte/session.h"
 #include "client/support/password_scramble.h"
 #include "testing/test_support.h"
 #include "tests/e2e/odbc_driver_fixture.h"
@@ -209,8 +216,9 @@ class OdbcRoadE2e : public odbc_e2e::DriverKernel {
     return rows;
   }
 
-  // The orders of the kernel's log with their message types: "27 MFETCH
-  // ... 0", "2 0" for an execute.
+  // The orders of the kernel's log with their message types and return
+  // codes: "27 MFETCH ... 0", "2 0" for an execute, "23 CONNECT 0" (its
+  // user and password fields vary).
   std::vector<std::string> typed_orders() const {
     std::istringstream in(lorva_test::read_file(dir.file("kernel.log")));
     std::vector<std::string> seen;
@@ -225,6 +233,7 @@ class OdbcRoadE2e : public odbc_e2e::DriverKernel {
       std::istringstream words(line.substr(open + 1, close - open - 1));
       std::string word, t;
       while (words >> word) t += (t.empty() ? "" : " ") + word;
+      if (t.rfind("CONNECT ", 0) == 0) t = "CONNECT";
       seen.push_back(line.substr(at + 6, open - at - 7) + (t.empty() ? "" : " " + t) + " " +
                      line.substr(rc + 4));
     }
@@ -406,6 +415,112 @@ TEST_P(OdbcRoadE2e, SixHundredShortRowsComeWithOneFetchParseAndThreeMassFetches)
   EXPECT_EQ(0u, orders[1].find("27 MFETCH " + cursor)) << orders[1];
   EXPECT_EQ((std::vector<std::string>{"2 0", "2 0", "2 0"}),
             std::vector<std::string>(orders.begin() + 2, orders.end()));
+  disconnect();
+  expect_no_ipc_left();
+}
+
+// The kernel killed between two replies of rows: the fetch that needs the
+// next reply fails with the runtime's text, and nothing waits for ever.
+TEST_P(OdbcRoadE2e, AKernelKilledDuringAFetchFailsTheFetch) {
+  start_kernel();
+  connect_as_the_gateway();
+  ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE SHORTROWS (N INTEGER)")) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS,
+            direct("INSERT INTO SHORTROWS WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 "
+                   "FROM K WHERE X < 600) SELECT X FROM K"))
+      << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, direct("SELECT N FROM SHORTROWS ORDER BY N")) << why(hstmt);
+  SDWORD n = 0;
+  SDWORD length = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 1, SQL_C_LONG, &n, 0, &length));
+  // The first reply holds 250 rows.
+  for (int i = 1; i <= 250; ++i) ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt)) << i << ": " << why(hstmt);
+  EXPECT_EQ(250, n);
+  std::vector<sql03_local_part> kernel_objects;
+  for (const sql03_connection_record& r : sql03_connection) {
+    if (r.state != sql03_state_free && r.state != sql03_state_never_initialised) {
+      kernel_objects.push_back(r.local);
+    }
+  }
+  kernel.kill_hard();
+  EXPECT_EQ(SQL_ERROR, SQLFetch(hstmt));
+  const Error e = stmt_error(hstmt);
+  EXPECT_EQ("08S01", e.state) << e.text;
+  EXPECT_EQ(-807, e.native);
+  EXPECT_NE(std::string::npos, e.text.find("CONNECTION DOWN")) << e.text;
+  // The session went with the kernel: the way out still works.
+  EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_DROP));
+  EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
+  close();
+  EXPECT_EQ(1, apdchkm());
+  if (!tcp()) {
+    // A killed kernel could remove nothing: its queue and semaphore go here.
+    for (const sql03_local_part& k : kernel_objects) {
+      msgctl(k.kernel_queue_id, IPC_RMID, nullptr);
+      semctl(k.kernel_semid, 0, IPC_RMID);
+    }
+  }
+  expect_no_ipc_left();
+}
+
+// Orders are counted from the first CONNECT: CONNECT 1, SET FORMAT 2, the
+// CREATE TABLE 3, the COMMIT WORK 4, the parse of the INSERT 5, its
+// execute 6.
+const char kInsertVisitor[] = "INSERT INTO GUESTBOOK (VISITOR, VISITS) VALUES (?, ?)";
+
+class OdbcExecuteFaultE2e : public OdbcRoadE2e {
+ protected:
+  // The INSERT of one visitor: its result, and the orders behind the
+  // COMMIT WORK that precedes it.
+  RETCODE insert_visitor(std::vector<std::string>* orders) {
+    connect_as_the_gateway();
+    EXPECT_EQ(SQL_SUCCESS, direct(kCreateCollection)) << why(hstmt);
+    EXPECT_EQ(SQL_SUCCESS, commit()) << error_text();
+    const size_t before = typed_orders().size();
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(kInsertVisitor), SQL_NTS)) << why(hstmt);
+    static char visitor[41] = "Ada";
+    static SDWORD visits = 3;
+    static SDWORD nts = SQL_NTS;
+    EXPECT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 40, 0,
+                                            visitor, 0, &nts));
+    EXPECT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER,
+                                            0, 0, &visits, 0, nullptr));
+    const RETCODE rc = SQLExecute(hstmt);
+    EXPECT_EQ(SQL_SUCCESS, commit()) << error_text();
+    *orders = typed_orders();
+    orders->erase(orders->begin(), orders->begin() + static_cast<long>(before));
+    return rc;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, OdbcExecuteFaultE2e,
+                         ::testing::Values(Transport::local, Transport::tcp), odbc_e2e::name_of);
+
+TEST_P(OdbcExecuteFaultE2e, ATimeOutOnAnExecuteReconnectsAndSendsTheStatementAgain) {
+  start_kernel({"--fault-order", "6", "--fault-code", "700"});
+  std::vector<std::string> orders;
+  EXPECT_EQ(SQL_SUCCESS, insert_visitor(&orders)) << why(hstmt);
+  const std::string parse = "1 INSERT INTO GUESTBOOK (VISITOR, VISITS) VALUES (?, ?) 0";
+  EXPECT_EQ((std::vector<std::string>{parse, "2 700", "23 CONNECT 0", "23 SET FORMAT ANSI 0", parse,
+                                      "2 0", "0 COMMIT WORK 0"}),
+            orders);
+  int connects = 0;
+  for (const std::string& o : this->orders()) connects += o == "CONNECT 0" ? 1 : 0;
+  EXPECT_EQ(2, connects);
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"Ada", "3"}}),
+            sqlite_rows("SELECT VISITOR, VISITS FROM GUESTBOOK"));
+  disconnect();
+  expect_no_ipc_left();
+}
+
+TEST_P(OdbcExecuteFaultE2e, AForgottenParseIdOnAnExecuteIsParsedAgain) {
+  start_kernel({"--fault-order", "6", "--fault-code", "-8"});
+  std::vector<std::string> orders;
+  EXPECT_EQ(SQL_SUCCESS, insert_visitor(&orders)) << why(hstmt);
+  const std::string parse = "1 INSERT INTO GUESTBOOK (VISITOR, VISITS) VALUES (?, ?) 0";
+  EXPECT_EQ((std::vector<std::string>{parse, "2 -8", parse, "2 0", "0 COMMIT WORK 0"}), orders);
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"Ada", "3"}}),
+            sqlite_rows("SELECT VISITOR, VISITS FROM GUESTBOOK"));
   disconnect();
   expect_no_ipc_left();
 }
