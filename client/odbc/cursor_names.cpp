@@ -26,11 +26,6 @@ bool symbol_is(const char* symbol, const char* word) {
   return *symbol == '\0' && *word == '\0';
 }
 
-RETCODE refuse(HSTMT hstmt, uint16_t key) {
-  apmster(0, 0, hstmt, key, nullptr);
-  return SQL_ERROR;
-}
-
 RETCODE set_cursor_name(HSTMT hstmt, UCHAR* szCursor, SWORD cbCursor) {
   if (apmstfc(0, 0, hstmt, SQL_API_SQLSETCURSORNAME) != stfc_ok) return SQL_INVALID_HANDLE;
   apmrter(0, 0, hstmt);

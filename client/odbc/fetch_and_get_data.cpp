@@ -24,13 +24,6 @@ namespace {
 
 constexpr int32_t code_no_row = 100;
 
-bool succeeded(RETCODE rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-RETCODE refuse(HSTMT hstmt, uint16_t key, const api_esq_block* esq = nullptr) {
-  apmster(0, 0, hstmt, key, esq);
-  return SQL_ERROR;
-}
-
 // The LONG buffers that the row set-up locks, given back on every path
 // out of the fetch. A set-up that stopped half way has locked only some of
 // them: those still locked are given back then.

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int32_t code_no_row = 100;
 
-bool succeeded(RETCODE rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-RETCODE refuse(HSTMT hstmt, uint16_t key, const api_esq_block* esq = nullptr) {
-  apmster(0, 0, hstmt, key, esq);
-  return SQL_ERROR;
-}
-
 // A copy of the parameter bind array for the rows of a parameter array,
 // freed with the object.
 class working_entries {

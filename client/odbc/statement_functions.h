@@ -1,6 +1,7 @@
 // What the statement functions share: SQLPrepare and SQLExecDirect
-// (prepare_and_direct.cpp), SQLExecute (statement_execute.cpp) and the
-// cursor-name calls (cursor_names.cpp).
+// (prepare_and_direct.cpp), SQLExecute (statement_execute.cpp), the
+// cursor-name calls (cursor_names.cpp), SQLFetch and SQLGetData
+// (fetch_and_get_data.cpp).
 //
 // A statement keeps the text that it sends in its statement-text buffer,
 // always NUL-terminated: the application's text, or for a query the cursor
@@ -10,8 +11,19 @@
 
 #include <cstdint>
 
+#include "client/odbc/diagnostics.h"
 #include "client/odbc/driver_records.h"
 #include "client/odbc/include/odbc.h"
+
+// SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
+inline bool succeeded(RETCODE rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// SQL_ERROR with the diagnostic `key` on the statement, carrying the
+// engine block's code and text when one is given.
+inline RETCODE refuse(HSTMT hstmt, uint16_t key, const api_esq_block* esq = nullptr) {
+  apmster(0, 0, hstmt, key, esq);
+  return SQL_ERROR;
+}
 
 // The statement, its connection and its environment, locked for the length
 // of an API call; every lock is given back when the object goes, on every

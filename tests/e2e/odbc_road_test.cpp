@@ -191,6 +191,16 @@ class OdbcRoadE2e : public odbc_e2e::DriverKernel {
     ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
   }
 
+  // SHORTROWS of the numbers 1 to 600, committed.
+  void make_short_rows() {
+    ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE SHORTROWS (N INTEGER)")) << why(hstmt);
+    ASSERT_EQ(SQL_SUCCESS,
+              direct("INSERT INTO SHORTROWS WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT "
+                     "X + 1 FROM K WHERE X < 600) SELECT X FROM K"))
+        << why(hstmt);
+    ASSERT_EQ(SQL_SUCCESS, commit()) << error_text();
+  }
+
   // The rows SQLite holds for a query, each column as text ("NULL" for
   // NULL), trailing blanks removed.
   std::vector<std::vector<std::string>> sqlite_rows(const std::string& query) {
@@ -385,12 +395,7 @@ TEST_P(OdbcRoadE2e, TheGatewaysRoadWithEveryResultChecked) {
 TEST_P(OdbcRoadE2e, SixHundredShortRowsComeWithOneFetchParseAndThreeMassFetches) {
   start_kernel();
   connect_as_the_gateway();
-  ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE SHORTROWS (N INTEGER)")) << why(hstmt);
-  ASSERT_EQ(SQL_SUCCESS,
-            direct("INSERT INTO SHORTROWS WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 "
-                   "FROM K WHERE X < 600) SELECT X FROM K"))
-      << why(hstmt);
-  ASSERT_EQ(SQL_SUCCESS, commit()) << error_text();
+  make_short_rows();
   ASSERT_EQ(SQL_SUCCESS, direct("SELECT N FROM SHORTROWS ORDER BY N")) << why(hstmt);
   SDWORD n = 0;
   SDWORD length = 0;
@@ -424,11 +429,7 @@ TEST_P(OdbcRoadE2e, SixHundredShortRowsComeWithOneFetchParseAndThreeMassFetches)
 TEST_P(OdbcRoadE2e, AKernelKilledDuringAFetchFailsTheFetch) {
   start_kernel();
   connect_as_the_gateway();
-  ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE SHORTROWS (N INTEGER)")) << why(hstmt);
-  ASSERT_EQ(SQL_SUCCESS,
-            direct("INSERT INTO SHORTROWS WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 "
-                   "FROM K WHERE X < 600) SELECT X FROM K"))
-      << why(hstmt);
+  make_short_rows();
   ASSERT_EQ(SQL_SUCCESS, direct("SELECT N FROM SHORTROWS ORDER BY N")) << why(hstmt);
   SDWORD n = 0;
   SDWORD length = 0;
