@@ -9,12 +9,16 @@
 // out. The values fetched are those SQLite holds; 600 short rows come with
 // one FETCH parse and three mass fetches; nothing is left behind. Then the
 // kernel's faults: killed during a fetch, a time-out and a forgotten parse
-// id on an execute.
+// id on an execute. And the traces of the road: the API trace at depth 1
+// against its golden file, the full-depth trace with every ENTER matched
+// and no value in it, the runtime's trace without the password.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "client/odbc/handle_table.h"
 #include "client/odbc/include/odbc.h"
 #include "client/rte/session.h"
+#include "client/odbc/tests/trace_masks.h"
 #include "client/support/password_scramble.h"
 #include "testing/test_support.h"
 #include "tests/e2e/odbc_driver_fixture.h"
@@ -74,8 +79,7 @@ const std::vector<AdminRow> kAdminRows = {
     {"visitsfield", "VISITS", "INTEGER", 10},
 };
 
-// The login whose submissions the form stores, and its scrambled password.
-const char kLoginUser[] = "DEUSER";
+// The scrambled form of a password, as the gateway stores and binds it.
 std::string cryptname_of(const std::string& password) {
   char field[18];
   std::memset(field, ' ', sizeof field);
@@ -88,6 +92,8 @@ std::string cryptname_of(const std::string& password) {
 class OdbcRoadE2e : public odbc_e2e::DriverKernel {
  protected:
   HSTMT hstmt = 0;
+
+  void road();
 
   // SQLError on the statement, whole.
   struct Error {
@@ -254,8 +260,8 @@ class OdbcRoadE2e : public odbc_e2e::DriverKernel {
 INSTANTIATE_TEST_SUITE_P(Transports, OdbcRoadE2e,
                          ::testing::Values(Transport::local, Transport::tcp), odbc_e2e::name_of);
 
-TEST_P(OdbcRoadE2e, TheGatewaysRoadWithEveryResultChecked) {
-  start_kernel();
+// The road from the connect to the frees, each call's result checked.
+void OdbcRoadE2e::road() {
   connect_as_the_gateway();
   make_tables();
 
@@ -389,7 +395,90 @@ TEST_P(OdbcRoadE2e, TheGatewaysRoadWithEveryResultChecked) {
   EXPECT_TRUE(sqlite_rows("SELECT * FROM DEADM").empty());
 
   disconnect();
+}
+
+TEST_P(OdbcRoadE2e, TheGatewaysRoadWithEveryResultChecked) {
+  start_kernel();
+  road();
   expect_no_ipc_left();
+}
+
+// ---- Traces ---------------------------------------------------------------------------
+
+// What no trace may hold: the password, its cryptname, and the values that
+// only travel as bound parameters and fetched columns.
+std::vector<std::string> secrets_and_values() {
+  std::vector<std::string> v = {"SECRET", "secret", cryptname_of("SECRET"), kUrl};
+  for (const AdminRow& r : kAdminRows) v.push_back(r.field);
+  return v;
+}
+
+TEST_P(OdbcRoadE2e, TheRoadsApiTraceAtDepthOneIsItsGoldenFile) {
+  start_kernel();
+  const std::string trace = dir.file("api.trace");
+  trace_env.set(trace);
+  trace_level_env.set("1");
+  road();
+  trace_env.set(nullptr);
+  trace_level_env.set(nullptr);
+  const std::string shown = driver_test::without_times(
+      driver_test::without_addresses(lorva_test::read_file(trace)));
+  ASSERT_NE(std::string::npos, shown.find("ENTER: SQLFetch")) << "the trace was on";
+  // Only the API functions: every ENTER at level 1.
+  EXPECT_EQ(std::string::npos, shown.find(" 002>> ENTER:"));
+  const std::string golden = std::string(LORVA_SOURCE_DIR) + "/tests/e2e/golden/odbc_road.trace";
+  if (const char* update = std::getenv("LORVA_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(golden, std::ios::binary) << shown;
+  }
+  EXPECT_EQ(lorva_test::read_file(golden), shown) << "differs from " << golden;
+  for (const std::string& v : secrets_and_values()) {
+    EXPECT_EQ(std::string::npos, shown.find(v)) << v;
+  }
+}
+
+TEST_P(OdbcRoadE2e, AFullDepthTraceMatchesEveryEnterWithItsExitAndHoldsNoValue) {
+  start_kernel();
+  const std::string trace = dir.file("api.trace");
+  trace_env.set(trace);
+  road();
+  trace_env.set(nullptr);
+  const std::string text = lorva_test::read_file(trace);
+  ASSERT_NE(std::string::npos, text.find("ENTER: apefetc")) << "the trace went deep";
+  ASSERT_NE(std::string::npos, text.find("ENTER: apgmove"));
+  static const std::regex enter(R"(^ +([0-9]{3})>> ENTER: (.*)$)");
+  static const std::regex exit(R"(^ +([0-9]{3})<< EXIT : (.*) \([^()]* ms\)$)");
+  std::vector<std::pair<std::string, std::string>> open;
+  std::istringstream in(text);
+  size_t entries = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, enter)) {
+      open.emplace_back(m[1], m[2]);
+      ++entries;
+    } else if (std::regex_match(line, m, exit)) {
+      ASSERT_FALSE(open.empty()) << "an EXIT without its ENTER: " << line;
+      EXPECT_EQ(open.back(), std::make_pair(std::string(m[1]), std::string(m[2]))) << line;
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << open.size() << " ENTER lines without their EXIT";
+  EXPECT_GT(entries, 1000u);
+  for (const std::string& v : secrets_and_values()) {
+    EXPECT_EQ(std::string::npos, text.find(v)) << v;
+  }
+}
+
+TEST_P(OdbcRoadE2e, TheRuntimeTraceOfTheProfileHoldsNeitherPasswordNorCryptname) {
+  const std::string trace = dir.file("rt.trace");
+  ASSERT_LT(trace.size(), 64u) << "the profile takes names of 63 characters";
+  start_kernel({}, "DEUSER SECRET\n", "TraceFileName = " + trace + "\n");
+  road();
+  const std::string text = lorva_test::read_file(trace);
+  ASSERT_NE(std::string::npos, text.find("CONNECT \"DEUSER")) << "the trace was on";
+  ASSERT_NE(std::string::npos, text.find("DELETE FROM DEADM"));
+  for (const std::string& v : {std::string("SECRET"), std::string("secret"), cryptname_of("SECRET")}) {
+    EXPECT_EQ(std::string::npos, text.find(v)) << v;
+  }
 }
 
 TEST_P(OdbcRoadE2e, SixHundredShortRowsComeWithOneFetchParseAndThreeMassFetches) {

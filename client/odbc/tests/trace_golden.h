@@ -4,10 +4,8 @@
 // still.
 //
 // Addresses differ from run to run: the golden file holds "<address>" for
-// every address that is not null (six hexadecimal digits or more) under the
-// names of the pointer arguments and in the engine block's descriptor
-// pointers. LORVA_UPDATE_GOLDEN=1 rewrites the file
-// from the run.
+// them (trace_masks.h). LORVA_UPDATE_GOLDEN=1 rewrites the file from the
+// run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +14,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "client/odbc/api_trace.h"
 #include "client/odbc/tests/driver_fixture.h"
+#include "client/odbc/tests/trace_masks.h"
 #include "testing/scripted_runtime.h"
 #include "testing/test_support.h"
 
@@ -55,26 +52,6 @@ inline TracedRun traced(const std::function<int()>& body, const std::string& pro
       env);
   run.trace = lorva_test::read_file(path);
   return run;
-}
-
-inline std::string without_addresses(const std::string& text) {
-  static const std::regex address(
-      R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out|)"
-      R"(szConnStrOut|pcbConnStrOut|pvParam|rgbValue|pcbValue|szColName|pcbColName|pfSqlType|)"
-      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr|szCursor|pcbCursor|pcrow|buffer|sql_ptr|c_ptr|c_len_ptr|in_ptr|out_ptr|used): )[0-9a-f]{6,}$)");
-  // The engine block's descriptor addresses, printed as pointers.
-  static const std::regex pointer(R"(0x[0-9a-f]{6,})");
-  std::istringstream in(text);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    line = std::regex_replace(line, address, "$1<address>");
-    if (line.find("sqlda_ptrs") != std::string::npos) {
-      line = std::regex_replace(line, pointer, "<address>");
-    }
-    out += line;
-    out += '\n';
-  }
-  return out;
 }
 
 inline std::string golden_path(const std::string& name) {
