@@ -68,10 +68,10 @@ const char* const kNotOffered[] = {"SYSODBCTABLESTAT", "SYSODBCINDEXSTAT"};
 
 // ODBC 2.x codes the type rows use.
 enum : int {
-  kSqlSearchable = 3,      // SQL_SEARCHABLE
-  kSqlAllExceptLike = 2,   // SQL_ALL_EXCEPT_LIKE
-  kSqlUnsearchable = 0,    // SQL_UNSEARCHABLE
-  kSqlIndexOther = 3,      // SQL_INDEX_OTHER
+  kSqlSearchable = 3,     // SQL_SEARCHABLE
+  kSqlAllExceptLike = 2,  // SQL_ALL_EXCEPT_LIKE
+  kSqlUnsearchable = 0,   // SQL_UNSEARCHABLE
+  kSqlIndexOther = 3,     // SQL_INDEX_OTHER
 };
 
 // One value of a catalog row.
@@ -82,7 +82,8 @@ struct Cell {
   Cell() = default;
   Cell(int v) : kind(Kind::kInteger), integer(v) {}
   Cell(int64_t v) : kind(Kind::kInteger), integer(v) {}
-  Cell(const char* v) : kind(v != nullptr ? Kind::kText : Kind::kNull), text(v != nullptr ? v : "") {}
+  Cell(const char* v)
+      : kind(v != nullptr ? Kind::kText : Kind::kNull), text(v != nullptr ? v : "") {}
   Cell(std::string v) : kind(Kind::kText), text(std::move(v)) {}
 };
 
@@ -159,8 +160,12 @@ class Statement {
   sqlite3_stmt* get() const { return st_; }
   void bind(int i, const Cell& c) {
     switch (c.kind) {
-      case Cell::Kind::kNull: sqlite3_bind_null(st_, i); break;
-      case Cell::Kind::kInteger: sqlite3_bind_int64(st_, i, c.integer); break;
+      case Cell::Kind::kNull:
+        sqlite3_bind_null(st_, i);
+        break;
+      case Cell::Kind::kInteger:
+        sqlite3_bind_int64(st_, i, c.integer);
+        break;
       case Cell::Kind::kText:
         sqlite3_bind_text64(st_, i, c.text.data(), c.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
@@ -200,8 +205,7 @@ bool failed(SqlSession* s, StatementResult* r) {
 }
 
 bool exec(SqlSession* s, const std::string& sql, StatementResult* r) {
-  if (sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    return failed(s, r);
+  if (sqlite3_exec(s->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return failed(s, r);
   return true;
 }
 
@@ -273,28 +277,44 @@ bool user_tables(SqlSession* s, std::vector<UserTable>* out, StatementResult* r)
 // The type word, length and fraction columns of a declared type.
 const char* type_word(const ColumnType& t) {
   switch (t.code) {
-    case kTypeFixed: return "FIXED";
-    case kTypeFloat: return "FLOAT";
-    case kTypeByte: return "CHAR";
-    case kTypeDate: return "DATE";
-    case kTypeTime: return "TIME";
-    case kTypeTimestamp: return "TIMESTAMP";
+    case kTypeFixed:
+      return "FIXED";
+    case kTypeFloat:
+      return "FLOAT";
+    case kTypeByte:
+      return "CHAR";
+    case kTypeDate:
+      return "DATE";
+    case kTypeTime:
+      return "TIME";
+    case kTypeTimestamp:
+      return "TIMESTAMP";
     case kTypeLong:
-    case kTypeLongByte: return "LONG";
-    case kTypeSmallint: return "SMALLINT";
-    case kTypeInteger: return "INTEGER";
-    case kTypeVarchar: return "VARCHAR";
-    case kTypeBoolean: return "BOOLEAN";
-    default: return "CHAR";
+    case kTypeLongByte:
+      return "LONG";
+    case kTypeSmallint:
+      return "SMALLINT";
+    case kTypeInteger:
+      return "INTEGER";
+    case kTypeVarchar:
+      return "VARCHAR";
+    case kTypeBoolean:
+      return "BOOLEAN";
+    default:
+      return "CHAR";
   }
 }
 
 const char* code_type(const ColumnType& t) {
   switch (field_class(t)) {
-    case FieldClass::kCharacter: return "ASCII";
-    case FieldClass::kByte: return "BYTE";
-    case FieldClass::kLong: return t.code == kTypeLongByte ? "BYTE" : "ASCII";
-    default: return "";
+    case FieldClass::kCharacter:
+      return "ASCII";
+    case FieldClass::kByte:
+      return "BYTE";
+    case FieldClass::kLong:
+      return t.code == kTypeLongByte ? "BYTE" : "ASCII";
+    default:
+      return "";
   }
 }
 
@@ -344,7 +364,8 @@ bool table_columns(SqlSession* s, const std::string& table, std::vector<TableCol
 
 bool fill_tables(SqlSession* s, const std::vector<UserTable>& tables, StatementResult* r) {
   std::vector<std::vector<Cell>> rows;
-  for (const UserTable& t : tables) rows.push_back({t.owner, t.name, t.view ? "VIEW" : "TABLE", kNull});
+  for (const UserTable& t : tables)
+    rows.push_back({t.owner, t.name, t.view ? "VIEW" : "TABLE", kNull});
   return fill(s, table_named("TABLES"), rows, r);
 }
 
@@ -366,8 +387,8 @@ bool fill_columns(SqlSession* s, const std::vector<UserTable>& tables, Statement
 
 std::vector<Cell> index_row(const UserTable& t, bool unique, const std::string& index, int seq,
                             const Cell& column, const char* collation) {
-  return {kNull, t.owner, t.name, unique ? 0 : 1, kNull, index, kSqlIndexOther, seq, column,
-          collation, kNull, kNull, kNull, unique ? "UNIQUE" : "NONUNIQUE"};
+  return {kNull, t.owner, t.name,    unique ? 0 : 1, kNull, index, kSqlIndexOther,
+          seq,   column,  collation, kNull,          kNull, kNull, unique ? "UNIQUE" : "NONUNIQUE"};
 }
 
 bool fill_indexes(SqlSession* s, const std::vector<UserTable>& tables, StatementResult* r) {
@@ -384,20 +405,22 @@ bool fill_indexes(SqlSession* s, const std::vector<UserTable>& tables, Statement
     if (key.empty()) key[1] = "SYSKEY";
     for (const auto& [seq, name] : key)
       rows.push_back(index_row(t, true, "SYSPRIMARYKEYINDEX", seq, name, "A"));
-    Statement list(s->db, "SELECT name, \"unique\" FROM pragma_index_list(?1, 'main') "
-                          "WHERE origin <> 'pk' ORDER BY name");
+    Statement list(s->db,
+                   "SELECT name, \"unique\" FROM pragma_index_list(?1, 'main') "
+                   "WHERE origin <> 'pk' ORDER BY name");
     if (!list.ok()) return failed(s, r);
     list.bind(1, t.name);
     while (list.step()) {
       const std::string index = list.text(0);
       const bool unique = list.integer(1) != 0;
-      Statement info(s->db, "SELECT seqno, name, \"desc\" FROM pragma_index_xinfo(?1, 'main') "
-                            "WHERE key = 1 ORDER BY seqno");
+      Statement info(s->db,
+                     "SELECT seqno, name, \"desc\" FROM pragma_index_xinfo(?1, 'main') "
+                     "WHERE key = 1 ORDER BY seqno");
       if (!info.ok()) return failed(s, r);
       info.bind(1, index);
       while (info.step()) {
-        const Cell column = sqlite3_column_type(info.get(), 1) == SQLITE_NULL ? kNull
-                                                                              : Cell(info.text(1));
+        const Cell column =
+            sqlite3_column_type(info.get(), 1) == SQLITE_NULL ? kNull : Cell(info.text(1));
         rows.push_back(index_row(t, unique, index, static_cast<int>(info.integer(0)) + 1, column,
                                  info.integer(2) != 0 ? "D" : "A"));
       }
@@ -419,7 +442,8 @@ bool fill_fixed_tables(SqlSession* s, StatementResult* r) {
                      t.min_scale >= 0 ? Cell(t.min_scale) : kNull,
                      t.max_scale >= 0 ? Cell(t.max_scale) : kNull});
   }
-  return fill(s, table_named("USERS"), users, r) && fill(s, table_named("SYSODBCTYPES"), types, r) &&
+  return fill(s, table_named("USERS"), users, r) &&
+         fill(s, table_named("SYSODBCTYPES"), types, r) &&
          fill(s, table_named("DUAL"), std::vector<std::vector<Cell>>{{Cell("a")}}, r);
 }
 
@@ -434,8 +458,9 @@ bool is_catalog_schema(const char* db) {
 }
 
 bool in_schema(SqlSession* s, const std::string& name) {
-  Statement q(s->db, "SELECT 1 FROM main.sqlite_schema WHERE type IN ('table', 'view') AND "
-                     "name = ?1 COLLATE NOCASE");
+  Statement q(s->db,
+              "SELECT 1 FROM main.sqlite_schema WHERE type IN ('table', 'view') AND "
+              "name = ?1 COLLATE NOCASE");
   if (!q.ok()) return false;
   q.bind(1, name);
   return q.step();
@@ -469,7 +494,8 @@ bool catalog_attach(SqlSession* s, StatementResult* r) {
   if (!exec(s, "ATTACH DATABASE ':memory:' AS DOMAIN; ATTACH DATABASE ':memory:' AS SYSDBA", r))
     return false;
   for (const CatalogTable& t : kTables) {
-    if (!exec(s, std::string("CREATE TABLE ") + t.schema + "." + t.name + " (" + t.columns + ")", r))
+    if (!exec(s, std::string("CREATE TABLE ") + t.schema + "." + t.name + " (" + t.columns + ")",
+              r))
       return false;
   }
   return fill_fixed_tables(s, r);
@@ -487,7 +513,8 @@ bool catalog_before_prepare(SqlSession* s, const Translation& t, StatementResult
           strcasecmp(name_text(t.sql, toks[i - 2]).c_str(), "SYSDBA") == 0) {
         r->code = kRcTableNotOffered;
         r->message = kernel_message(r->code, std::string("SYSDBA.") + n);
-        r->error_pos = static_cast<int16_t>(source_position(t, static_cast<int>(toks[i - 2].begin)));
+        r->error_pos =
+            static_cast<int16_t>(source_position(t, static_cast<int>(toks[i - 2].begin)));
         return false;
       }
     }
@@ -556,8 +583,9 @@ bool catalog_after_statement(SqlSession* s, const Translation& t, StatementResul
   s->schema_changes.clear();
   Internal internal(s);
   const std::string owners = std::string("main.") + kOwnersTable;
-  if (!exec(s, "CREATE TABLE IF NOT EXISTS " + owners +
-                   " (TABLENAME TEXT PRIMARY KEY COLLATE NOCASE, OWNER TEXT NOT NULL)",
+  if (!exec(s,
+            "CREATE TABLE IF NOT EXISTS " + owners +
+                " (TABLENAME TEXT PRIMARY KEY COLLATE NOCASE, OWNER TEXT NOT NULL)",
             r))
     return false;
   Statement insert(s->db, "INSERT OR REPLACE INTO " + owners + " VALUES (?1, ?2)");
@@ -571,8 +599,10 @@ bool catalog_after_statement(SqlSession* s, const Translation& t, StatementResul
   }
   // Rows of tables that have gone (dropped, or outside the kernel's sight)
   // go next.
-  if (!exec(s, "DELETE FROM " + owners + " WHERE TABLENAME NOT IN (SELECT name FROM "
-                   "main.sqlite_schema WHERE type IN ('table', 'view'))",
+  if (!exec(s,
+            "DELETE FROM " + owners +
+                " WHERE TABLENAME NOT IN (SELECT name FROM "
+                "main.sqlite_schema WHERE type IN ('table', 'view'))",
             r))
     return false;
   for (const SchemaChange& c : changes)

@@ -146,6 +146,7 @@ struct dbc_block {
   char serverdb[serverdb_size];
   char servernode[servernode_size];
   uint16_t status;                      // 2; again 2 after every successful SQLTransact
+  int16_t remarks;                      // 1: catalog results give COMMENT as REMARKS; never set
   error_block error;
 };
 

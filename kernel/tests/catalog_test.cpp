@@ -41,13 +41,16 @@ std::string value_text(const ColumnType& t, const uint8_t* field) {
   FieldValue v;
   if (decode_field(t, field, &v) != FieldFault::kNone) return "(fault)";
   switch (v.kind) {
-    case FieldValue::Kind::kNull: return "NULL";
-    case FieldValue::Kind::kInteger: return std::to_string(v.integer);
+    case FieldValue::Kind::kNull:
+      return "NULL";
+    case FieldValue::Kind::kInteger:
+      return std::to_string(v.integer);
     case FieldValue::Kind::kReal: {
       DecimalNumber d;
       return decimal_from_double(v.real, &d) ? decimal_to_text(d) : "(real)";
     }
-    default: return v.bytes;
+    default:
+      return v.bytes;
   }
 }
 
@@ -71,8 +74,7 @@ class Catalog : public SqlKernelFixture {
   static QueryResult query(OrderSession& s, const std::string& text) {
     QueryResult q;
     const std::string cursor = "SQL_CURSOR_0001";
-    Reply r = s.order(
-        make_order(27, "DECLARE \"" + cursor + "\" CURSOR FOR " + text + " "));
+    Reply r = s.order(make_order(27, "DECLARE \"" + cursor + "\" CURSOR FOR " + text + " "));
     if (r.code != 0) {
       q.code = r.code;
       q.pos = r.pos;
@@ -118,7 +120,8 @@ class Catalog : public SqlKernelFixture {
       for (size_t k = 0; k < rows; ++k) {
         const uint8_t* row = r.var.data() + 13 + k * width;
         std::vector<std::string> values;
-        for (const Described& d : q.columns) values.push_back(value_text(d.type, row + d.position - 1));
+        for (const Described& d : q.columns)
+          values.push_back(value_text(d.type, row + d.position - 1));
         q.rows.push_back(values);
       }
     }
@@ -143,8 +146,9 @@ class Catalog : public SqlKernelFixture {
   // "mixed"'s view, and a table made by another program.
   void make_schema() {
     auto s = connected();
-    run(*s, "CREATE TABLE T1 (K INTEGER NOT NULL, C CHAR(10), B CHAR(8) BYTE NOT NULL, "
-            "F FIXED(7,2), D DATE, L LONG, S SMALLINT, G FLOAT(8), PRIMARY KEY (K))");
+    run(*s,
+        "CREATE TABLE T1 (K INTEGER NOT NULL, C CHAR(10), B CHAR(8) BYTE NOT NULL, "
+        "F FIXED(7,2), D DATE, L LONG, S SMALLINT, G FLOAT(8), PRIMARY KEY (K))");
     run(*s, "CREATE INDEX T1_CF ON T1 (C, F DESC)");
     run(*s, "CREATE UNIQUE INDEX T1_B ON T1 (B)");
     run(*s, "CREATE TABLE NOKEY (X CHAR(4), Y INTEGER)");
@@ -176,26 +180,27 @@ TEST_P(Catalog, EveryCatalogTableShowsTheDatabaseAsTheSessionSeesIt) {
                   "DEUSER|T1|TABLE|NULL", "mixed|V1|VIEW|NULL"}));
   EXPECT_EQ(rows(*s, "SELECT * FROM DOMAIN.USERS"),
             (Rows{"DEUSER|NULL", "NOPASS|NULL", "mixed|NULL"}));
-  EXPECT_EQ(rows(*s, "SELECT OWNER, TABLENAME, COLUMNNAME, DATATYPE, LEN, DEC, MODE, POS, "
-                     "CODETYPE, KEYPOS, COMMENT FROM DOMAIN.COLUMNS WHERE TABLENAME IN ('T1', "
-                     "'V1') ORDER BY TABLENAME, POS"),
-            (Rows{"DEUSER|T1|K|INTEGER|10|0|KEY|1||1|NULL",
-                  "DEUSER|T1|C|CHAR|10|NULL|OPT|2|ASCII|NULL|NULL",
-                  "DEUSER|T1|B|CHAR|8|NULL|MAN|3|BYTE|NULL|NULL",
-                  "DEUSER|T1|F|FIXED|7|2|OPT|4||NULL|NULL",
-                  "DEUSER|T1|D|DATE|NULL|NULL|OPT|5||NULL|NULL",
-                  "DEUSER|T1|L|LONG|NULL|NULL|OPT|6|ASCII|NULL|NULL",
-                  "DEUSER|T1|S|SMALLINT|5|0|OPT|7||NULL|NULL",
-                  "DEUSER|T1|G|FLOAT|8|NULL|OPT|8||NULL|NULL",
-                  "mixed|V1|K|INTEGER|10|0|OPT|1||NULL|NULL",
-                  "mixed|V1|C|CHAR|10|NULL|OPT|2|ASCII|NULL|NULL"}));
+  EXPECT_EQ(
+      rows(*s,
+           "SELECT OWNER, TABLENAME, COLUMNNAME, DATATYPE, LEN, DEC, MODE, POS, "
+           "CODETYPE, KEYPOS, COMMENT FROM DOMAIN.COLUMNS WHERE TABLENAME IN ('T1', "
+           "'V1') ORDER BY TABLENAME, POS"),
+      (Rows{"DEUSER|T1|K|INTEGER|10|0|KEY|1||1|NULL",
+            "DEUSER|T1|C|CHAR|10|NULL|OPT|2|ASCII|NULL|NULL",
+            "DEUSER|T1|B|CHAR|8|NULL|MAN|3|BYTE|NULL|NULL",
+            "DEUSER|T1|F|FIXED|7|2|OPT|4||NULL|NULL", "DEUSER|T1|D|DATE|NULL|NULL|OPT|5||NULL|NULL",
+            "DEUSER|T1|L|LONG|NULL|NULL|OPT|6|ASCII|NULL|NULL",
+            "DEUSER|T1|S|SMALLINT|5|0|OPT|7||NULL|NULL",
+            "DEUSER|T1|G|FLOAT|8|NULL|OPT|8||NULL|NULL", "mixed|V1|K|INTEGER|10|0|OPT|1||NULL|NULL",
+            "mixed|V1|C|CHAR|10|NULL|OPT|2|ASCII|NULL|NULL"}));
   // The primary key (the row key of a table without one), then SQLite's
   // indexes, a row per column.
-  EXPECT_EQ(rows(*s, "SELECT TABLE_QUALIFIER, TABLE_OWNER, TABLE_NAME, NON_UNIQUE, "
-                     "INDEX_QUALIFIER, INDEX_NAME, TYPE, SEQ_IN_INDEX, COLUMN_NAME, COLLATION, "
-                     "CARDINALITY, PAGES, FILTER_CONDITION, INDEX_TYPE FROM SYSDBA.SYSODBCINDEXES "
-                     "WHERE TABLE_NAME IN ('T1', 'NOKEY') ORDER BY TABLE_NAME, INDEX_NAME, "
-                     "SEQ_IN_INDEX"),
+  EXPECT_EQ(rows(*s,
+                 "SELECT TABLE_QUALIFIER, TABLE_OWNER, TABLE_NAME, NON_UNIQUE, "
+                 "INDEX_QUALIFIER, INDEX_NAME, TYPE, SEQ_IN_INDEX, COLUMN_NAME, COLLATION, "
+                 "CARDINALITY, PAGES, FILTER_CONDITION, INDEX_TYPE FROM SYSDBA.SYSODBCINDEXES "
+                 "WHERE TABLE_NAME IN ('T1', 'NOKEY') ORDER BY TABLE_NAME, INDEX_NAME, "
+                 "SEQ_IN_INDEX"),
             (Rows{"NULL|DEUSER|NOKEY|0|NULL|SYSPRIMARYKEYINDEX|3|1|SYSKEY|A|NULL|NULL|NULL|UNIQUE",
                   "NULL|DEUSER|T1|0|NULL|SYSPRIMARYKEYINDEX|3|1|K|A|NULL|NULL|NULL|UNIQUE",
                   "NULL|DEUSER|T1|0|NULL|T1_B|3|1|B|A|NULL|NULL|NULL|UNIQUE",
@@ -210,26 +215,25 @@ TEST_P(Catalog, EveryCatalogTableShowsTheDatabaseAsTheSessionSeesIt) {
   EXPECT_EQ(rows(*s, "SELECT COUNT(*) FROM SYSDBA.DUAL"), Rows{"1"});
   // The types the kernel offers, with the names, codes and precisions
   // of the driver's type table.
-  EXPECT_EQ(rows(*s, "SELECT TYPE_NAME, DATA_TYPE, PRECISION, LITERAL_PREFIX, CREATE_PARAMS, "
-                     "NULLABLE, SEARCHABLE, UNSIGNED_ATTRIBUTE, MINIMUM_SCALE, MAXIMUM_SCALE "
-                     "FROM SYSDBA.SYSODBCTYPES ORDER BY 2, 1"),
-            (Rows{"BOOLEAN|-7|1|NULL|NULL|1|2|NULL|NULL|NULL",
-                  "LONG BYTE|-4|2147483647|X'|NULL|1|0|NULL|NULL|NULL",
-                  "VARCHAR() BYTE|-3|4000|X'|max length|1|2|NULL|NULL|NULL",
-                  "CHAR() BYTE|-2|254|X'|max length|1|2|NULL|NULL|NULL",
-                  "LONG|-1|2147483647|'|NULL|1|0|NULL|NULL|NULL",
-                  "CHAR|1|254|'|max length|1|3|NULL|NULL|NULL",
-                  "NUMERIC|2|18|NULL|precision,scale|1|2|0|0|18",
-                  "DECIMAL|3|18|NULL|precision,scale|1|2|0|0|18",
-                  "INTEGER|4|10|NULL|NULL|1|2|0|0|0",
-                  "SMALLINT|5|5|NULL|NULL|1|2|0|0|0",
-                  "FLOAT|6|15|NULL|precision|1|2|0|NULL|NULL",
-                  "REAL|7|15|NULL|NULL|1|2|0|NULL|NULL",
-                  "DOUBLE PRECISION|8|16|NULL|NULL|1|2|0|NULL|NULL",
-                  "DATE|9|10|'|NULL|1|2|NULL|NULL|NULL",
-                  "TIME|10|8|'|NULL|1|2|NULL|NULL|NULL",
-                  "TIMESTAMP|11|19|'|NULL|1|2|NULL|NULL|NULL",
-                  "VARCHAR|12|4000|'|max length|1|3|NULL|NULL|NULL"}));
+  EXPECT_EQ(
+      rows(*s,
+           "SELECT TYPE_NAME, DATA_TYPE, PRECISION, LITERAL_PREFIX, CREATE_PARAMS, "
+           "NULLABLE, SEARCHABLE, UNSIGNED_ATTRIBUTE, MINIMUM_SCALE, MAXIMUM_SCALE "
+           "FROM SYSDBA.SYSODBCTYPES ORDER BY 2, 1"),
+      (Rows{"BOOLEAN|-7|1|NULL|NULL|1|2|NULL|NULL|NULL",
+            "LONG BYTE|-4|2147483647|X'|NULL|1|0|NULL|NULL|NULL",
+            "VARCHAR() BYTE|-3|4000|X'|max length|1|2|NULL|NULL|NULL",
+            "CHAR() BYTE|-2|254|X'|max length|1|2|NULL|NULL|NULL",
+            "LONG|-1|2147483647|'|NULL|1|0|NULL|NULL|NULL",
+            "CHAR|1|254|'|max length|1|3|NULL|NULL|NULL",
+            "NUMERIC|2|18|NULL|precision,scale|1|2|0|0|18",
+            "DECIMAL|3|18|NULL|precision,scale|1|2|0|0|18", "INTEGER|4|10|NULL|NULL|1|2|0|0|0",
+            "SMALLINT|5|5|NULL|NULL|1|2|0|0|0", "FLOAT|6|15|NULL|precision|1|2|0|NULL|NULL",
+            "REAL|7|15|NULL|NULL|1|2|0|NULL|NULL",
+            "DOUBLE PRECISION|8|16|NULL|NULL|1|2|0|NULL|NULL",
+            "DATE|9|10|'|NULL|1|2|NULL|NULL|NULL", "TIME|10|8|'|NULL|1|2|NULL|NULL|NULL",
+            "TIMESTAMP|11|19|'|NULL|1|2|NULL|NULL|NULL",
+            "VARCHAR|12|4000|'|max length|1|3|NULL|NULL|NULL"}));
   // Work still open in the session is in its catalog, and in no other.
   run(*s, "CREATE TABLE FRESH (N INTEGER)");
   EXPECT_EQ(rows(*s, "SELECT OWNER FROM DOMAIN.TABLES WHERE TABLENAME = 'FRESH'"), Rows{"DEUSER"});
@@ -255,8 +259,8 @@ TEST_P(Catalog, OwnersFollowDropsRenamesAndRollbacks) {
   run(*s, "COMMIT WORK");
   run(*m, "CREATE TABLE \"A\"\"B\" (Q CHAR(2))");
   run(*m, "COMMIT WORK");
-  EXPECT_EQ(rows(*s, owners), (Rows{"A\"B|mixed", "KEYLESS|DEUSER", "OUTSIDE|SYSDBA", "T1|DEUSER",
-                                    "V1|mixed"}));
+  EXPECT_EQ(rows(*s, owners),
+            (Rows{"A\"B|mixed", "KEYLESS|DEUSER", "OUTSIDE|SYSDBA", "T1|DEUSER", "V1|mixed"}));
   // A table dropped and made anew by another program belongs to SYSDBA
   // once the kernel sees a change of the schema.
   sqlite3* db = nullptr;
@@ -266,8 +270,7 @@ TEST_P(Catalog, OwnersFollowDropsRenamesAndRollbacks) {
   sqlite3_close(db);
   run(*m, "CREATE TABLE KEYLESS (N INTEGER)");
   run(*m, "COMMIT WORK");
-  EXPECT_EQ(rows(*s, "SELECT OWNER FROM DOMAIN.TABLES WHERE TABLENAME = 'KEYLESS'"),
-            Rows{"mixed"});
+  EXPECT_EQ(rows(*s, "SELECT OWNER FROM DOMAIN.TABLES WHERE TABLENAME = 'KEYLESS'"), Rows{"mixed"});
 }
 
 TEST_P(Catalog, TheClientReadsTheCatalogButNeverChangesItOrSeesTheOwners) {
@@ -326,18 +329,12 @@ TEST_P(Catalog, TheExactStatisticsAreNotOfferedAndExistsTableFindsOnlyItsTable) 
     const char* text;
     int16_t code;
   } cases[] = {
-      {"EXISTS TABLE \"DEUSER\".\"T1\" ", 0},
-      {"EXISTS TABLE DEUSER.T1", 0},
-      {"EXISTS TABLE \"DEUSER\".\"A\"\"B\"", 0},
-      {"EXISTS TABLE \"mixed\".\"V1\"", 0},
-      {"EXISTS TABLE \"SYSDBA\".\"OUTSIDE\"", 0},
-      {"EXISTS TABLE \"T1\"", 0},
-      {"EXISTS TABLE \"mixed\".\"T1\"", -4004},
-      {"EXISTS TABLE \"DEUSER\".\"t1\"", -4004},
-      {"EXISTS TABLE \"\".\"T1\"", -4004},
-      {"EXISTS TABLE \"DEUSER\".\"NOTHERE\"", -4004},
-      {"EXISTS TABLE \"DEUSER\".\"DUAL\"", -4004},
-      {"EXISTS TABLE", -3008},
+      {"EXISTS TABLE \"DEUSER\".\"T1\" ", 0},      {"EXISTS TABLE DEUSER.T1", 0},
+      {"EXISTS TABLE \"DEUSER\".\"A\"\"B\"", 0},   {"EXISTS TABLE \"mixed\".\"V1\"", 0},
+      {"EXISTS TABLE \"SYSDBA\".\"OUTSIDE\"", 0},  {"EXISTS TABLE \"T1\"", 0},
+      {"EXISTS TABLE \"mixed\".\"T1\"", -4004},    {"EXISTS TABLE \"DEUSER\".\"t1\"", -4004},
+      {"EXISTS TABLE \"\".\"T1\"", -4004},         {"EXISTS TABLE \"DEUSER\".\"NOTHERE\"", -4004},
+      {"EXISTS TABLE \"DEUSER\".\"DUAL\"", -4004}, {"EXISTS TABLE", -3008},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -357,43 +354,58 @@ TEST_P(Catalog, TheExactStatisticsAreNotOfferedAndExistsTableFindsOnlyItsTable) 
 // ---- The driver's catalog texts ------------------------------------------------------------
 
 const char kLengthExpr[] =
-    "NUM(DECODE(DATATYPE, 'FIXED', LEN + 2, 'FLOAT', DECODE((LEN DIV 8 +1) * 4, 4, 4, 8, 8, 12, 8), "
+    "NUM(DECODE(DATATYPE, 'FIXED', LEN + 2, 'FLOAT', DECODE((LEN DIV 8 +1) * 4, 4, 4, 8, 8, 12, "
+    "8), "
     "'INTEGER', 4, 'SMALLINT', 2, LEN))";
 
 std::string columns_text(const std::string& owner, const std::string& table,
                          const std::string& column) {
-  return std::string("SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=S.OWNER, TABLE_NAME=S.SYNONYMNAME, "
-                     "COLUMN_NAME=COLUMNNAME, DATA_TYPE=99, TYPE_NAME=DATATYPE, PRECISION=LEN, "
-                     "\"LENGTH\"=") +
+  return std::string(
+             "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=S.OWNER, TABLE_NAME=S.SYNONYMNAME, "
+             "COLUMN_NAME=COLUMNNAME, DATA_TYPE=99, TYPE_NAME=DATATYPE, PRECISION=LEN, "
+             "\"LENGTH\"=") +
          kLengthExpr +
          ", SCALE=DEC, RADIX=DECODE(DATATYPE, 'FIXED', 10, 'FLOAT', 10, 'INTEGER', 10, "
          "'SMALLINT', 10, NULL), NULLABLE=NUM(DECODE(MODE, 'MAN', 0, 'KEY', 0, 1)), REMARKS=NULL, "
          "POS, CODETYPE FROM DOMAIN.COLUMNS C, DOMAIN.SYNONYMS S WHERE C.TABLENAME = S.TABLENAME "
-         "AND C.OWNER = S.TABLEOWNER AND S.OWNER LIKE '" + owner + "' ESCAPE '\\' AND SYNONYMNAME "
-         "LIKE '" + table + "' ESCAPE '\\' AND COLUMNNAME LIKE '" + column + "' ESCAPE '\\' "
-         "UNION ALL SELECT NULL, OWNER, TABLENAME, COLUMNNAME, 99, DATATYPE, LEN, " + kLengthExpr +
+         "AND C.OWNER = S.TABLEOWNER AND S.OWNER LIKE '" +
+         owner +
+         "' ESCAPE '\\' AND SYNONYMNAME "
+         "LIKE '" +
+         table + "' ESCAPE '\\' AND COLUMNNAME LIKE '" + column +
+         "' ESCAPE '\\' "
+         "UNION ALL SELECT NULL, OWNER, TABLENAME, COLUMNNAME, 99, DATATYPE, LEN, " +
+         kLengthExpr +
          ", DEC, DECODE(DATATYPE, 'FIXED', 10, 'FLOAT', 10, 'INTEGER', 10, 'SMALLINT', 10, NULL), "
          "NUM(DECODE(MODE, 'MAN', 0, 'KEY', 0, 1)), NULL, POS, CODETYPE FROM DOMAIN.COLUMNS WHERE "
-         "OWNER LIKE '" + owner + "' ESCAPE '\\' AND TABLENAME LIKE '" + table + "' ESCAPE '\\' AND "
-         "COLUMNNAME LIKE '" + column + "' ESCAPE '\\' ORDER BY 2, 3, 13";
+         "OWNER LIKE '" +
+         owner + "' ESCAPE '\\' AND TABLENAME LIKE '" + table +
+         "' ESCAPE '\\' AND "
+         "COLUMNNAME LIKE '" +
+         column + "' ESCAPE '\\' ORDER BY 2, 3, 13";
 }
 
 std::string special_key_text(const std::string& owner, const std::string& table) {
-  return std::string("SELECT SCOPE=NUM(1), COLUMN_NAME=COLUMNNAME, DATA_TYPE=99, "
-                     "TYPE_NAME=DATATYPE,PRECISION=LEN, \"LENGTH\"=") +
+  return std::string(
+             "SELECT SCOPE=NUM(1), COLUMN_NAME=COLUMNNAME, DATA_TYPE=99, "
+             "TYPE_NAME=DATATYPE,PRECISION=LEN, \"LENGTH\"=") +
          kLengthExpr +
          ", SCALE=DEC, PSEUDO_COLUMN=NUM(2), CODETYPE FROM DOMAIN.COLUMNS C, DOMAIN.SYNONYMS S "
          "WHERE KEYPOS IS NOT NULL AND C.TABLENAME = S.TABLENAME AND C.OWNER = S.TABLEOWNER AND "
-         "S.OWNER = '" + owner + "' AND SYNONYMNAME = '" + table + "' UNION ALL SELECT NUM(1), "
-         "COLUMNNAME, 99, DATATYPE, LEN, " + kLengthExpr +
+         "S.OWNER = '" +
+         owner + "' AND SYNONYMNAME = '" + table +
+         "' UNION ALL SELECT NUM(1), "
+         "COLUMNNAME, 99, DATATYPE, LEN, " +
+         kLengthExpr +
          ", DEC, NUM(2), CODETYPE FROM DOMAIN.COLUMNS WHERE KEYPOS IS NOT NULL AND OWNER = '" +
          owner + "' AND TABLENAME = '" + table + "' ORDER BY 1 ";
 }
 
 std::string special_syskey_text(const char* tail) {
-  return std::string("SELECT SCOPE=NUM(1), COLUMN_NAME='SYSKEY', DATA_TYPE=99, TYPE_NAME='CHAR', "
-                     "PRECISION=NUM(8), \"LENGTH\"=NUM(8), SCALE=NULL, PSEUDO_COLUMN=NUM(2), "
-                     "CODETYPE='BYTE' FROM DUAL ") +
+  return std::string(
+             "SELECT SCOPE=NUM(1), COLUMN_NAME='SYSKEY', DATA_TYPE=99, TYPE_NAME='CHAR', "
+             "PRECISION=NUM(8), \"LENGTH\"=NUM(8), SCALE=NULL, PSEUDO_COLUMN=NUM(2), "
+             "CODETYPE='BYTE' FROM DUAL ") +
          tail;
 }
 
@@ -401,11 +413,14 @@ std::string statistics_text(const std::string& owner, const std::string& table, 
   return "SELECT TABLE_QUALIFIER, TABLE_OWNER, TABLE_NAME, NON_UNIQUE=NUM(NULL), "
          "INDEX_QUALIFIER=NULL, INDEX_NAME=NULL, TYPE=0, SEQ_IN_INDEX=NULL, COLUMN_NAME=NULL, "
          "COLLATION=NULL, CARDINALITY, PAGES, FILTER_CONDITION FROM SYSDBA.SYSODBCINDEXES WHERE "
-         "TABLE_OWNER='" + owner + "' AND TABLE_NAME='" + table + "' AND INDEX_NAME = "
+         "TABLE_OWNER='" +
+         owner + "' AND TABLE_NAME='" + table +
+         "' AND INDEX_NAME = "
          "'SYSPRIMARYKEYINDEX' AND SEQ_IN_INDEX=1 UNION ALL SELECT TABLE_QUALIFIER, TABLE_OWNER, "
          "TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, TYPE, SEQ_IN_INDEX, COLUMN_NAME, "
          "COLLATION, CARDINALITY, PAGES, FILTER_CONDITION FROM SYSDBA.SYSODBCINDEXES WHERE "
-         "TABLE_OWNER='" + owner + "' AND TABLE_NAME='" + table + "' AND COLUMN_NAME <> 'SYSKEY' " +
+         "TABLE_OWNER='" +
+         owner + "' AND TABLE_NAME='" + table + "' AND COLUMN_NAME <> 'SYSKEY' " +
          (unique ? "AND INDEX_TYPE = 'UNIQUE'" : "") + " ORDER BY  4,7,5,6,8";
 }
 
@@ -428,37 +443,47 @@ TEST_P(Catalog, TheDriversCatalogTextsRunWithTheirDescriptionsAndExactRowCounts)
   // SQLTables: the table listing, the owners, the table types, the empty
   // qualifier listing.
   auto tables = [&](const std::string& owner_pattern) {
-    return query(*s, "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=OWNER, TABLE_NAME=TABLENAME, "
-                     "TABLE_TYPE=DECODE(TYPE, 'SYSTEM', 'SYSTEM TABLE', TYPE), REMARKS=NULL FROM "
-                     "DOMAIN.TABLES WHERE  OWNER LIKE '" + owner_pattern + "' ESCAPE '\\'  AND  "
+    return query(*s,
+                 "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=OWNER, TABLE_NAME=TABLENAME, "
+                 "TABLE_TYPE=DECODE(TYPE, 'SYSTEM', 'SYSTEM TABLE', TYPE), REMARKS=NULL FROM "
+                 "DOMAIN.TABLES WHERE  OWNER LIKE '" +
+                     owner_pattern +
+                     "' ESCAPE '\\'  AND  "
                      "TYPE IN ('%','ALIAS','RESULT','SNAPSHOT','SYSTEM','SYSTEM TABLE','TABLE',"
                      "'UNLOADED','VIEW')  ORDER BY TABLE_TYPE, TABLE_OWNER, TABLE_NAME");
   };
   QueryResult q = tables("DE%");
-  EXPECT_EQ(names(q), (Rows{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}));
-  EXPECT_EQ(types(q), (std::vector<int>{kTypeChar, kTypeVarchar, kTypeVarchar, kTypeChar, kTypeChar}));
+  EXPECT_EQ(names(q),
+            (Rows{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}));
+  EXPECT_EQ(types(q),
+            (std::vector<int>{kTypeChar, kTypeVarchar, kTypeVarchar, kTypeChar, kTypeChar}));
   EXPECT_EQ(q.open_count, 3);
   // LIKE compares case, and an escaped "_" is itself.
   EXPECT_EQ(tables("de%").open_count, 0);
   EXPECT_EQ(tables("D\\_%").open_count, 0);
   EXPECT_EQ(tables("DEUSE_").open_count, 3);
-  EXPECT_EQ(rows(*s, "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=OWNER, TABLE_NAME=TABLENAME, "
-                     "TABLE_TYPE=TYPE, REMARKS=NULL FROM DOMAIN.TABLES WHERE  OWNER = 'DEUSER'  "
-                     "ORDER BY TABLE_TYPE, TABLE_OWNER, TABLE_NAME"),
+  EXPECT_EQ(rows(*s,
+                 "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=OWNER, TABLE_NAME=TABLENAME, "
+                 "TABLE_TYPE=TYPE, REMARKS=NULL FROM DOMAIN.TABLES WHERE  OWNER = 'DEUSER'  "
+                 "ORDER BY TABLE_TYPE, TABLE_OWNER, TABLE_NAME"),
             (Rows{"NULL|DEUSER|A\"B|TABLE|NULL", "NULL|DEUSER|NOKEY|TABLE|NULL",
                   "NULL|DEUSER|T1|TABLE|NULL"}));
-  EXPECT_EQ(rows(*s, "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=USERNAME, TABLE_NAME=NULL, "
-                     "TABLE_TYPE=NULL, REMARKS=NULL FROM DOMAIN.USERS ORDER BY TABLE_OWNER"),
+  EXPECT_EQ(rows(*s,
+                 "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=USERNAME, TABLE_NAME=NULL, "
+                 "TABLE_TYPE=NULL, REMARKS=NULL FROM DOMAIN.USERS ORDER BY TABLE_OWNER"),
             (Rows{"NULL|DEUSER|NULL|NULL|NULL", "NULL|NOPASS|NULL|NULL|NULL",
                   "NULL|mixed|NULL|NULL|NULL"}));
-  q = query(*s, "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=NULL, TABLE_NAME=NULL, TABLE_TYPE=NULL, "
-                "REMARKS=NULL FROM SYSDBA.DUAL WHERE NULL <> NULL");
+  q = query(*s,
+            "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=NULL, TABLE_NAME=NULL, TABLE_TYPE=NULL, "
+            "REMARKS=NULL FROM SYSDBA.DUAL WHERE NULL <> NULL");
   EXPECT_EQ(q.code, 0);
   EXPECT_EQ(q.open_count, 0);
   EXPECT_EQ(q.columns.size(), 5u);
-  std::string types_text = "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=NULL, TABLE_NAME=NULL, "
-                           "TABLE_TYPE='ALIAS', REMARKS=NULL FROM DUAL";
-  for (const char* t : {"RESULT", "SNAPSHOT", "SYSTEM", "SYSTEM TABLE", "TABLE", "UNLOADED", "VIEW"})
+  std::string types_text =
+      "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER=NULL, TABLE_NAME=NULL, "
+      "TABLE_TYPE='ALIAS', REMARKS=NULL FROM DUAL";
+  for (const char* t :
+       {"RESULT", "SNAPSHOT", "SYSTEM", "SYSTEM TABLE", "TABLE", "UNLOADED", "VIEW"})
     types_text += std::string(" UNION ALL SELECT NULL, NULL, NULL, '") + t + "', NULL FROM DUAL";
   types_text += " ORDER BY 4";
   q = query(*s, types_text);
@@ -472,10 +497,10 @@ TEST_P(Catalog, TheDriversCatalogTextsRunWithTheirDescriptionsAndExactRowCounts)
   EXPECT_EQ(names(q), (Rows{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
                             "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX",
                             "NULLABLE", "REMARKS", "POS", "CODETYPE"}));
-  EXPECT_EQ(types(q), (std::vector<int>{kTypeChar, kTypeVarchar, kTypeVarchar, kTypeVarchar,
-                                        kTypeFixed, kTypeChar, kTypeInteger, kTypeFloat,
-                                        kTypeSmallint, kTypeChar, kTypeFloat, kTypeChar,
-                                        kTypeSmallint, kTypeChar}));
+  EXPECT_EQ(types(q),
+            (std::vector<int>{kTypeChar, kTypeVarchar, kTypeVarchar, kTypeVarchar, kTypeFixed,
+                              kTypeChar, kTypeInteger, kTypeFloat, kTypeSmallint, kTypeChar,
+                              kTypeFloat, kTypeChar, kTypeSmallint, kTypeChar}));
   EXPECT_EQ(q.open_count, 8);
   auto joined = [](const QueryResult& r) {
     Rows out;
@@ -486,44 +511,42 @@ TEST_P(Catalog, TheDriversCatalogTextsRunWithTheirDescriptionsAndExactRowCounts)
     }
     return out;
   };
-  EXPECT_EQ(joined(q),
-            (Rows{"NULL|DEUSER|T1|K|99|INTEGER|10|4|0|10|0|NULL|1|",
-                  "NULL|DEUSER|T1|C|99|CHAR|10|10|NULL|NULL|1|NULL|2|ASCII",
-                  "NULL|DEUSER|T1|B|99|CHAR|8|8|NULL|NULL|0|NULL|3|BYTE",
-                  "NULL|DEUSER|T1|F|99|FIXED|7|9|2|10|1|NULL|4|",
-                  "NULL|DEUSER|T1|D|99|DATE|NULL|NULL|NULL|NULL|1|NULL|5|",
-                  "NULL|DEUSER|T1|L|99|LONG|NULL|NULL|NULL|NULL|1|NULL|6|ASCII",
-                  "NULL|DEUSER|T1|S|99|SMALLINT|5|2|0|10|1|NULL|7|",
-                  "NULL|DEUSER|T1|G|99|FLOAT|8|8|NULL|10|1|NULL|8|"}));
+  EXPECT_EQ(joined(q), (Rows{"NULL|DEUSER|T1|K|99|INTEGER|10|4|0|10|0|NULL|1|",
+                             "NULL|DEUSER|T1|C|99|CHAR|10|10|NULL|NULL|1|NULL|2|ASCII",
+                             "NULL|DEUSER|T1|B|99|CHAR|8|8|NULL|NULL|0|NULL|3|BYTE",
+                             "NULL|DEUSER|T1|F|99|FIXED|7|9|2|10|1|NULL|4|",
+                             "NULL|DEUSER|T1|D|99|DATE|NULL|NULL|NULL|NULL|1|NULL|5|",
+                             "NULL|DEUSER|T1|L|99|LONG|NULL|NULL|NULL|NULL|1|NULL|6|ASCII",
+                             "NULL|DEUSER|T1|S|99|SMALLINT|5|2|0|10|1|NULL|7|",
+                             "NULL|DEUSER|T1|G|99|FLOAT|8|8|NULL|10|1|NULL|8|"}));
   q = query(*s, columns_text("DE%", "A\"B", "%"));
   EXPECT_EQ(joined(q), Rows{"NULL|DEUSER|A\"B|Q|99|CHAR|2|2|NULL|NULL|1|NULL|1|ASCII"});
   // SQLStatistics, quick, with and without the unique condition.
   q = query(*s, statistics_text("DEUSER", "T1", false));
   EXPECT_EQ(names(q), (Rows{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE",
-                            "INDEX_QUALIFIER", "INDEX_NAME", "TYPE", "SEQ_IN_INDEX",
-                            "COLUMN_NAME", "COLLATION", "CARDINALITY", "PAGES",
-                            "FILTER_CONDITION"}));
-  EXPECT_EQ(joined(q),
-            (Rows{"NULL|DEUSER|T1|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL",
-                  "NULL|DEUSER|T1|0|NULL|SYSPRIMARYKEYINDEX|3|1|K|A|NULL|NULL|NULL",
-                  "NULL|DEUSER|T1|0|NULL|T1_B|3|1|B|A|NULL|NULL|NULL",
-                  "NULL|DEUSER|T1|1|NULL|T1_CF|3|1|C|A|NULL|NULL|NULL",
-                  "NULL|DEUSER|T1|1|NULL|T1_CF|3|2|F|D|NULL|NULL|NULL"}));
+                            "INDEX_QUALIFIER", "INDEX_NAME", "TYPE", "SEQ_IN_INDEX", "COLUMN_NAME",
+                            "COLLATION", "CARDINALITY", "PAGES", "FILTER_CONDITION"}));
+  EXPECT_EQ(joined(q), (Rows{"NULL|DEUSER|T1|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL",
+                             "NULL|DEUSER|T1|0|NULL|SYSPRIMARYKEYINDEX|3|1|K|A|NULL|NULL|NULL",
+                             "NULL|DEUSER|T1|0|NULL|T1_B|3|1|B|A|NULL|NULL|NULL",
+                             "NULL|DEUSER|T1|1|NULL|T1_CF|3|1|C|A|NULL|NULL|NULL",
+                             "NULL|DEUSER|T1|1|NULL|T1_CF|3|2|F|D|NULL|NULL|NULL"}));
   q = query(*s, statistics_text("DEUSER", "T1", true));
   EXPECT_EQ(q.open_count, 3);
   q = query(*s, statistics_text("DEUSER", "NOKEY", false));
   EXPECT_EQ(joined(q), Rows{"NULL|DEUSER|NOKEY|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL"});
   // The fall-back of the statistics: one row without them.
-  EXPECT_EQ(rows(*s, "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER='O''R', TABLE_NAME='A\"B', "
-                     "NON_UNIQUE=NUM(NULL), INDEX_QUALIFIER=NULL, INDEX_NAME=NULL, TYPE=0, "
-                     "SEQ_IN_INDEX=NULL, COLUMN_NAME=NULL, COLLATION=NULL, CARDINALITY=NUM(NULL), "
-                     "PAGES=NUM(NULL), FILTER_CONDITION=NULL FROM SYSDBA.DUAL "),
+  EXPECT_EQ(rows(*s,
+                 "SELECT TABLE_QUALIFIER=NULL, TABLE_OWNER='O''R', TABLE_NAME='A\"B', "
+                 "NON_UNIQUE=NUM(NULL), INDEX_QUALIFIER=NULL, INDEX_NAME=NULL, TYPE=0, "
+                 "SEQ_IN_INDEX=NULL, COLUMN_NAME=NULL, COLLATION=NULL, CARDINALITY=NUM(NULL), "
+                 "PAGES=NUM(NULL), FILTER_CONDITION=NULL FROM SYSDBA.DUAL "),
             Rows{"NULL|O'R|A\"B|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL"});
   // SQLSpecialColumns: the key columns; none for a table without a key,
   // whose open reports 0 rows, so that the SYSKEY text runs instead.
   q = query(*s, special_key_text("DEUSER", "T1"));
-  EXPECT_EQ(names(q), (Rows{"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION",
-                            "LENGTH", "SCALE", "PSEUDO_COLUMN", "CODETYPE"}));
+  EXPECT_EQ(names(q), (Rows{"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH",
+                            "SCALE", "PSEUDO_COLUMN", "CODETYPE"}));
   EXPECT_EQ(joined(q), Rows{"1|K|99|INTEGER|10|4|0|2|"});
   q = query(*s, special_key_text("DEUSER", "NOKEY"));
   EXPECT_EQ(q.code, 0);
@@ -534,9 +557,10 @@ TEST_P(Catalog, TheDriversCatalogTextsRunWithTheirDescriptionsAndExactRowCounts)
   q = query(*s, special_syskey_text("WHERE NULL<>NULL "));
   EXPECT_EQ(q.open_count, 0);
   EXPECT_EQ(q.columns.size(), 9u);
-  q = query(*s, "SELECT SCOPE=NULL, COLUMN_NAME=NULL, DATA_TYPE=NULL, TYPE_NAME=NULL, "
-                "PRECISION=NULL, \"LENGTH\"=NULL, SCALE=NULL, PSEUDO_COLUMN=NULL FROM SYSDBA.DUAL "
-                "WHERE NULL <> NULL");
+  q = query(*s,
+            "SELECT SCOPE=NULL, COLUMN_NAME=NULL, DATA_TYPE=NULL, TYPE_NAME=NULL, "
+            "PRECISION=NULL, \"LENGTH\"=NULL, SCALE=NULL, PSEUDO_COLUMN=NULL FROM SYSDBA.DUAL "
+            "WHERE NULL <> NULL");
   EXPECT_EQ(q.open_count, 0);
   EXPECT_EQ(names(q)[5], "LENGTH");
   // SQLGetTypeInfo: every type, or those of one ODBC type.
@@ -554,8 +578,7 @@ TEST_P(Catalog, TheDriversCatalogTextsRunWithTheirDescriptionsAndExactRowCounts)
   EXPECT_EQ(joined(q), Rows{"DECIMAL|3|18|NULL|NULL|precision,scale|1|0|2|0|0|0|NULL|0|18"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, Catalog,
-                         ::testing::Values(Transport::kLocal, Transport::kTcp),
+INSTANTIATE_TEST_SUITE_P(Transports, Catalog, ::testing::Values(Transport::kLocal, Transport::kTcp),
                          [](const ::testing::TestParamInfo<Transport>& i) {
                            return std::string(transport_name(i.param));
                          });

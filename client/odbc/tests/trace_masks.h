@@ -15,7 +15,8 @@ inline std::string without_addresses(const std::string& text) {
   static const std::regex address(
       R"(^(\s+ (phenv|phdbc|phstmt|szSqlState|pfNativeError|szErrorMsg|pcbErrorMsg|address|out|)"
       R"(szConnStrOut|pcbConnStrOut|pvParam|rgbValue|pcbValue|szColName|pcbColName|pfSqlType|)"
-      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr|szCursor|pcbCursor|pcrow|buffer|sql_ptr|c_ptr|c_len_ptr|in_ptr|out_ptr|used): )[0-9a-f]{6,}$)");
+      R"(pcbColDef|pibScale|pfNullable|rgbDesc|pcbDesc|pccol|sqlda|attr|szCursor|pcbCursor|pcrow|buffer|sql_ptr|c_ptr|c_len_ptr|in_ptr|out_ptr|used|)"
+      R"(rgbInfoValue|pcbInfoValue|pfExists): )[0-9a-f]{6,}$)");
   // The engine block's descriptor addresses, printed as pointers.
   static const std::regex pointer(R"(0x[0-9a-f]{6,})");
   std::istringstream in(text);
