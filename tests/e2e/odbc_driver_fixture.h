@@ -3,13 +3,15 @@
 // starts the kernel with its logins, writes the data source "lorva" into
 // the profile below a temporary spool root (the kernel's host named for
 // TCP), allocates the environment and connection as the gateway does and
-// connects with the gateway's connect string, and reads the kernel's log
-// and the IPC objects left behind.
+// connects with the gateway's connect string, reads SQLError's text of a
+// connection or a statement, and reads the kernel's log (the orders, also
+// with their kinds) and the IPC objects left behind.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -135,6 +137,44 @@ class DriverKernel : public ::testing::TestWithParam<Transport> {
       while (words >> word) text += (text.empty() ? "" : " ") + word;
       if (text.rfind("CONNECT ", 0) == 0) text = "CONNECT";
       seen.push_back(text + " " + line.substr(rc + 4));
+    }
+    return seen;
+  }
+  // The pending diagnostic of a statement as SQLError gives it.
+  struct Diagnostic {
+    std::string sqlstate;
+    SDWORD native = 0;
+    std::string text;
+  };
+  Diagnostic statement_error(HSTMT hstmt) {
+    UCHAR sqlstate[6] = {};
+    UCHAR message[512] = {};
+    Diagnostic d;
+    SWORD length = 0;
+    EXPECT_EQ(SQL_SUCCESS,
+              SQLError(0, 0, hstmt, sqlstate, &d.native, message, sizeof message, &length));
+    d.sqlstate = reinterpret_cast<char*>(sqlstate);
+    d.text = reinterpret_cast<char*>(message);
+    return d;
+  }
+  // The orders of the kernel's log as orders() gives them, each after its
+  // kind: "plain", "parse" or "execute" (the internal forms as theirs).
+  std::vector<std::string> typed_orders() const {
+    std::istringstream in(lorva_test::read_file(dir.file("kernel.log")));
+    std::vector<std::string> kinds;
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t at = line.find(" type ");
+      if (line.find(": order ") == std::string::npos || at == std::string::npos) continue;
+      const int type = std::atoi(line.c_str() + at + 6);
+      kinds.push_back(type == 0 || type == 23   ? "plain"
+                      : type == 1 || type == 27 ? "parse"
+                      : type == 2               ? "execute"
+                                                : "type " + std::to_string(type));
+    }
+    std::vector<std::string> seen = orders();
+    for (size_t i = 0; i < seen.size() && i < kinds.size(); ++i) {
+      seen[i] = kinds[i] + (seen[i][0] == ' ' ? "" : " ") + seen[i];
     }
     return seen;
   }
