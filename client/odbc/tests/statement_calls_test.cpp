@@ -97,6 +97,11 @@ TEST_F(StatementCalls, DirectStatementAndAutocommit) {
   note_state();
   EXPECT_EQ(SQL_SUCCESS, execute());
   EXPECT_EQ(SQL_SUCCESS, execute());
+  // The same for SQLExecute: its commit fails, and so does the call.
+  scripted_runtime::answer_nth(Entry::statement, 11,
+                               scripted_runtime::error_reply(-9, "COMMIT NOT POSSIBLE"));
+  EXPECT_EQ(SQL_ERROR, execute());
+  note_error();
   driver_test::expect_golden("direct_statement.calls", log.text());
 }
 
@@ -162,7 +167,71 @@ TEST_F(StatementCalls, ReconnectAndParseAgain) {
   EXPECT_EQ(SQL_ERROR, execute());
   note_error();
   EXPECT_EQ(3u, scripted_runtime::calls_of(Entry::execute).size());
+  // 700 on an execute: the session opened again, the text parsed again on
+  // it, the execute repeated.
+  scripted_runtime::answer_nth(Entry::execute, 4, scripted_runtime::error_reply(700, "TIMEOUT"));
+  EXPECT_EQ(SQL_SUCCESS, execute());
   driver_test::expect_golden("reconnect.calls", log.text());
+}
+
+TEST_F(StatementCalls, TextsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool null;
+    SDWORD length;
+    uint16_t state;
+    const char* sqlstate;
+  };
+  const std::string longest = "select " + std::string(32700 - 7, 'x');
+  const std::vector<Case> cases = {
+      {"no text", "", true, SQL_NTS, 1, "S1009"},
+      {"a negative length", "drop table T", false, -5, 1, "S1090"},
+      {"SQL_NULL_DATA", "drop table T", false, SQL_NULL_DATA, 1, "S1090"},
+      {"a zero length", "drop table T", false, 0, 1, "37000"},
+      {"an empty text", "", false, SQL_NTS, 1, "37000"},
+      {"a statement on a row", "drop table T", false, SQL_NTS, 4, "24000"},
+      // With its declaration a longer text would pass 32767 characters.
+      {"one character too long", longest + "x", false, SQL_NTS, 1, "S1090"},
+      {"one too long by its length", longest + "x", false, 32701, 1, "S1090"},
+  };
+  for (const Case& c : cases) {
+    stmt_of(hstmt)->state = c.state;
+    UCHAR* t = c.null ? nullptr : text(c.text.c_str());
+    EXPECT_EQ(SQL_ERROR, SQLPrepare(hstmt, t, c.length)) << c.what;
+    EXPECT_EQ(c.sqlstate, sqlstate(0, 0, hstmt)) << c.what;
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(hstmt, t, c.length)) << c.what;
+    EXPECT_EQ(c.sqlstate, sqlstate(0, 0, hstmt)) << c.what;
+  }
+  EXPECT_TRUE(scripted_runtime::calls().empty());
+  stmt_of(hstmt)->state = stmt_allocated;
+  // The longest text goes out whole, declared as a cursor.
+  EXPECT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(longest.c_str()), SQL_NTS));
+  const std::vector<scripted_runtime::Call> parses = scripted_runtime::calls_of(Entry::parse);
+  ASSERT_EQ(1u, parses.size());
+  EXPECT_EQ(32700 + 37, parses[0].length);
+  EXPECT_EQ("DECLARE \"SQL_CURSOR_0001\" CURSOR FOR " + longest, parses[0].text);
+}
+
+TEST_F(StatementCalls, CatalogStatementsGoAsInternalOrders) {
+  stmt_of(hstmt)->special = 2;
+  scripted_runtime::answer(Entry::describe, described({column("A", 2, 10)}));
+  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(hstmt, text("select a from t"), SQL_NTS));
+  std::string flags;
+  for (const scripted_runtime::Call& c : scripted_runtime::calls()) {
+    flags += std::string(scripted_runtime::entry_name(c.entry)) + ":" +
+             std::to_string(c.internal) + " ";
+  }
+  EXPECT_EQ("sqclprs:1 p01adscr:0 sqclexe:1 ", flags);
+  EXPECT_EQ(0, sqlca_xa(&env_of(henv)->esq.sqlca)->xa_internal) << "set for the calls only";
+  // An application statement's orders are its own.
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
+  scripted_runtime::reset();
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text("insert into t values (1)"), SQL_NTS));
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
+  for (const scripted_runtime::Call& c : scripted_runtime::calls()) {
+    EXPECT_EQ(0, c.internal) << scripted_runtime::entry_name(c.entry);
+  }
 }
 
 TEST_F(StatementCalls, RefusedTextsAndTransactions) {
