@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "client/odbc/statement_analysis.h"
 #include "client/odbc/tests/call_log.h"
 #include "client/odbc/tests/driver_fixture.h"
 #include "client/odbc/tests/trace_golden.h"
+#include "client/runtime/tests/trace_file.h"
 
 namespace {
 
@@ -232,6 +234,25 @@ TEST_F(StatementCalls, CatalogStatementsGoAsInternalOrders) {
   for (const scripted_runtime::Call& c : scripted_runtime::calls()) {
     EXPECT_EQ(0, c.internal) << scripted_runtime::entry_name(c.entry);
   }
+}
+
+TEST_F(StatementCalls, DriverLinesInTheRuntimesTrace) {
+  api_esq_block* esq = &env_of(henv)->esq;
+  esq->esq_sql_code = -4004;
+  std::strcpy(esq->sql_err_text, "BASE TABLE NOT FOUND");
+  // No trace file: nothing is written, and nothing is taken for a failed
+  // write.
+  pa01trsqerr(esq);
+  EXPECT_EQ(0, esq->sqlca.sqlcode);
+  trace_test::TraceFile trace(&esq->sqlca);
+  ASSERT_TRUE(trace.ok());
+  pa01trsqerr(esq);
+  pa01vfwtrace(esq, std::string(100, 'x').c_str());
+  pa01vfwtrace(esq, nullptr);
+  EXPECT_EQ(0, esq->sqlca.sqlcode);
+  EXPECT_EQ((std::vector<std::string>{"SQLCODE: -4004 BASE TABLE NOT FOUND", std::string(80, 'x')}),
+            trace.lines());
+  esq->esq_sql_code = 0;
 }
 
 TEST_F(StatementCalls, RefusedTextsAndTransactions) {
