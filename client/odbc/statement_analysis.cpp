@@ -58,6 +58,13 @@ const char* next_symbol(const char* position, int16_t* quoted, char* symbol, siz
   return pa01NextSymbol(position, quoted, symbol, static_cast<uint32_t>(size));
 }
 
+// A text of n bytes in the trace; the trace reads a count of 0 up to a
+// NUL, which a counted text need not have.
+void trace_counted(const char* name, const char* text, size_t n) {
+  if (n == 0) text = "";
+  apd_counted(name, text, n == 0 ? SQL_NTS : static_cast<int32_t>(n));
+}
+
 bool unquoted_is(const char* symbol, int16_t quoted, const char* word) {
   return quoted == 0 && std::strcmp(symbol, word) == 0;
 }
@@ -78,7 +85,7 @@ const char* for_reuse(const stmt_block* stmt) {
 void pa01anstm(const char* text, int16_t length, int32_t* order_type) {
   apd_enter("pa01anstm");
   const size_t n = text_length(text, length);
-  apd_counted("text", text, static_cast<int32_t>(n));
+  trace_counted("text", text, n);
   size_t i = 0;
   while (i < n && (white(text[i]) || text[i] == '(')) ++i;
   size_t end = i;
@@ -101,7 +108,7 @@ void pa01anstm(const char* text, int16_t length, int32_t* order_type) {
 
 int16_t pa01mkstm(const char* text, int16_t* length, stmt_block* stmt, int32_t order_type) {
   apd_enter("pa01mkstm");
-  apd_counted("text", text, *length);
+  trace_counted("text", text, *length < 0 ? 0 : static_cast<size_t>(*length));
   apd_value<apdk_sdword>("order_type", order_type);
   const size_t given = *length < 0 ? 0 : static_cast<size_t>(*length);
   const size_t taken = strnlen(text, given);
