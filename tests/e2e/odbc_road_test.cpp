@@ -91,48 +91,7 @@ std::string cryptname_of(const std::string& password) {
 
 class OdbcRoadE2e : public odbc_e2e::DriverKernel {
  protected:
-  HSTMT hstmt = 0;
-
   void road();
-
-  // SQLError on the statement, whole.
-  struct Error {
-    RETCODE rc = 0;
-    std::string state;
-    SDWORD native = 0;
-    std::string text;
-  };
-  Error stmt_error(HSTMT h) {
-    Error e;
-    UCHAR state[6] = {};
-    UCHAR message[512] = {};
-    SWORD length = 0;
-    e.rc = SQLError(0, 0, h, state, &e.native, message, sizeof message, &length);
-    e.state = reinterpret_cast<char*>(state);
-    e.text = reinterpret_cast<char*>(message);
-    return e;
-  }
-  std::string why(HSTMT h) {
-    const Error e = stmt_error(h);
-    return e.state + " " + std::to_string(e.native) + " " + e.text;
-  }
-
-  void connect_as_the_gateway() {
-    open();
-    ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("deuser", "secret"))) << error_text();
-    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
-    ASSERT_EQ(SQL_SUCCESS, SQLAllocStmt(hdbc, &hstmt));
-  }
-  void disconnect() {
-    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_DROP));
-    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
-    close();
-    EXPECT_EQ(1, apdchkm()) << "the driver left blocks in its handle table";
-  }
-  RETCODE direct(const std::string& statement) {
-    return SQLExecDirect(hstmt, text(statement), SQL_NTS);
-  }
-  RETCODE commit() { return SQLTransact(henv, hdbc, SQL_COMMIT); }
 
   // The tables of the road and their rows, committed.
   void make_tables() {
@@ -207,54 +166,6 @@ class OdbcRoadE2e : public odbc_e2e::DriverKernel {
     ASSERT_EQ(SQL_SUCCESS, commit()) << error_text();
   }
 
-  // The rows SQLite holds for a query, each column as text ("NULL" for
-  // NULL), trailing blanks removed.
-  std::vector<std::vector<std::string>> sqlite_rows(const std::string& query) {
-    sqlite3* db = nullptr;
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(dir.file("data/LORVADB.db").c_str(), &db,
-                                         SQLITE_OPEN_READONLY, nullptr));
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr))
-        << sqlite3_errmsg(db);
-    while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const unsigned char* v = sqlite3_column_text(st, i);
-        std::string s = v != nullptr ? reinterpret_cast<const char*>(v) : "NULL";
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        row.push_back(s);
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-  }
-
-  // The orders of the kernel's log with their message types and return
-  // codes: "27 MFETCH ... 0", "2 0" for an execute, "23 CONNECT 0" (its
-  // user and password fields vary).
-  std::vector<std::string> typed_orders() const {
-    std::istringstream in(lorva_test::read_file(dir.file("kernel.log")));
-    std::vector<std::string> seen;
-    std::string line;
-    while (std::getline(in, line)) {
-      const size_t at = line.find(" type ");
-      if (line.find(": order ") == std::string::npos || at == std::string::npos) continue;
-      const size_t open = line.find('"', at);
-      const size_t close = line.rfind('"');
-      const size_t rc = line.rfind(" rc ");
-      if (open == std::string::npos || close <= open || rc == std::string::npos) continue;
-      std::istringstream words(line.substr(open + 1, close - open - 1));
-      std::string word, t;
-      while (words >> word) t += (t.empty() ? "" : " ") + word;
-      if (t.rfind("CONNECT ", 0) == 0) t = "CONNECT";
-      seen.push_back(line.substr(at + 6, open - at - 7) + (t.empty() ? "" : " " + t) + " " +
-                     line.substr(rc + 4));
-    }
-    return seen;
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Transports, OdbcRoadE2e,

@@ -11,7 +11,6 @@
 // for update and for reuse. The kernel's log shows one parse per prepare
 // and one execute per SQLExecute.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -49,31 +48,19 @@ struct Row {
 
 class OdbcStatementsE2e : public odbc_e2e::DriverKernel {
  protected:
-  HSTMT hstmt = 0;
-
   void connect() {
     start_kernel();
-    open();
-    ASSERT_EQ(SQL_SUCCESS, driver_connect(gateway_string("deuser", "secret"))) << error_text();
-    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
-    ASSERT_EQ(SQL_SUCCESS, SQLAllocStmt(hdbc, &hstmt));
+    connect_as_the_gateway();
   }
-  void disconnect() {
-    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_DROP));
-    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc)) << error_text();
-    close();
+  void end() {
+    disconnect();
     expect_no_ipc_left();
   }
-  std::string why() {
-    const Diagnostic d = statement_error(hstmt);
-    return d.sqlstate + " " + std::to_string(d.native) + " " + d.text;
-  }
-  RETCODE direct(const std::string& sql) { return SQLExecDirect(hstmt, text(sql), SQL_NTS); }
 
   // Inserts the rows through one prepared statement, bound once, the
   // values changed in the bound buffers between the executions.
   void insert(const std::vector<Row>& rows) {
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(insert_row), SQL_NTS)) << why();
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(insert_row), SQL_NTS)) << why(hstmt);
     char url[181], node[19], db[19], user[19], password[25], amount[16], remark[21];
     SDWORD action = 0;
     unsigned char checked = 0;
@@ -101,7 +88,7 @@ class OdbcStatementsE2e : public odbc_e2e::DriverKernel {
       action = r.action;
       checked = r.checked;
       remark_length = r.remark_null ? SQL_NULL_DATA : SQL_NTS;
-      ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why();
+      ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
       SDWORD count = -1;
       EXPECT_EQ(SQL_SUCCESS, SQLRowCount(hstmt, &count));
       EXPECT_EQ(1, count);
@@ -117,33 +104,11 @@ class OdbcStatementsE2e : public odbc_e2e::DriverKernel {
     std::memcpy(buffer, value.c_str(), value.size() + 1);
   }
 
-  // The rows of the kernel's file, each column as SQLite's quote() shows it.
-  std::vector<std::string> stored_rows() const {
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    const std::string path = dir.file("data") + "/LORVADB.db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db);
-      sqlite3_close(db);
-      return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    const char* query =
-        "SELECT rtrim(DocumentURL) || '|' || rtrim(Servernode) || '|' || rtrim(ServerDb) || '|' "
-        "|| rtrim(Username) || '|' || rtrim(Password) || '|' || quote(ActionNumber) || '|' || "
-        "quote(Checked) || '|' || quote(Amount) || '|' || quote(Remark) FROM DEADM "
-        "ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db);
-    } else {
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        out.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "NULL");
-      }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
+  // The rows of the administration table in the kernel's file.
+  std::vector<std::vector<std::string>> stored_rows() {
+    return sqlite_rows(
+        "SELECT DocumentURL, Servernode, ServerDb, Username, Password, ActionNumber, Checked, "
+        "Amount, Remark FROM DEADM ORDER BY rowid");
   }
   size_t orders_so_far() const { return typed_orders().size(); }
   std::vector<std::string> orders_since(size_t n) const {
@@ -151,12 +116,10 @@ class OdbcStatementsE2e : public odbc_e2e::DriverKernel {
     return std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(std::min(n, all.size())),
                                     all.end());
   }
-  // The orders of one kind since the n-th.
-  size_t count_since(size_t n, const std::string& kind) const {
+  // The orders of one message type since the n-th.
+  size_t count_since(size_t n, const std::string& type) const {
     size_t count = 0;
-    for (const std::string& o : orders_since(n)) {
-      if (o.rfind(kind + " ", 0) == 0 || o == kind) ++count;
-    }
+    for (const std::string& o : orders_since(n)) count += o.rfind(type + " ", 0) == 0;
     return count;
   }
 };
@@ -166,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, OdbcStatementsE2e,
 
 TEST_P(OdbcStatementsE2e, RowsInsertedWithTheGatewaysBindingsAndDeletedByFiveParameters) {
   connect();
-  ASSERT_EQ(SQL_SUCCESS, direct(create_table)) << why();
+  ASSERT_EQ(SQL_SUCCESS, direct(create_table)) << why(hstmt);
   ASSERT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
 
   const std::vector<Row> rows = {
@@ -179,20 +142,26 @@ TEST_P(OdbcStatementsE2e, RowsInsertedWithTheGatewaysBindingsAndDeletedByFivePar
   };
   size_t before = orders_so_far();
   insert(rows);
-  EXPECT_EQ(1u, count_since(before, "parse")) << "one parse for the prepare";
-  EXPECT_EQ(rows.size(), count_since(before, "execute")) << "one execute per SQLExecute";
+  EXPECT_EQ(1u, count_since(before, "1")) << "one parse for the prepare";
+  EXPECT_EQ(rows.size(), count_since(before, "2")) << "one execute per SQLExecute";
   ASSERT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
-  EXPECT_EQ((std::vector<std::string>{
-                "http://host/forms/a.html||LORVADB|DEUSER|abcdefghijklmnopqrstuvwx|1|1|12.5|'first'",
-                "http://host/forms/a.html||LORVADB|DEUSER|abcdefghijklmnopqrstuvwx|1|0|0.1|NULL",
-                "http://host/forms/b.html||LORVADB|DEUSER|abcdefghijklmnopqrstuvwx|7|1|-3|'other "
-                "form'"}),
+  const std::vector<std::string> a = {"http://host/forms/a.html", "", "LORVADB", "DEUSER",
+                                     "abcdefghijklmnopqrstuvwx"};
+  std::vector<std::string> b = a;
+  b[0] = "http://host/forms/b.html";
+  const auto row = [](std::vector<std::string> r, std::vector<std::string> more) {
+    r.insert(r.end(), more.begin(), more.end());
+    return r;
+  };
+  EXPECT_EQ((std::vector<std::vector<std::string>>{row(a, {"1", "1", "12.5", "first"}),
+                                                   row(a, {"1", "0", "0.1", "NULL"}),
+                                                   row(b, {"7", "1", "-3", "other form"})}),
             stored_rows());
 
   // The delete of the administration rows: two rows, then none; both
   // SQL_SUCCESS, with their counts.
   before = orders_so_far();
-  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(delete_rows), SQL_NTS)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(delete_rows), SQL_NTS)) << why(hstmt);
   char url[181] = "http://host/forms/a.html";
   char node[19] = "";
   char db[19] = "LORVADB";
@@ -206,48 +175,47 @@ TEST_P(OdbcStatementsE2e, RowsInsertedWithTheGatewaysBindingsAndDeletedByFivePar
   bind_char(4, user, 18, &nts);
   bind_char(5, password, 24, &nts);
   SDWORD count = -1;
-  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
   EXPECT_EQ(SQL_SUCCESS, SQLRowCount(hstmt, &count));
   EXPECT_EQ(2, count);
-  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
   EXPECT_EQ(SQL_SUCCESS, SQLRowCount(hstmt, &count));
   EXPECT_EQ(0, count);
-  EXPECT_EQ(1u, count_since(before, "parse"));
-  EXPECT_EQ(2u, count_since(before, "execute"));
+  EXPECT_EQ(1u, count_since(before, "1"));
+  EXPECT_EQ(2u, count_since(before, "2"));
   ASSERT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
-  EXPECT_EQ((std::vector<std::string>{"http://host/forms/b.html||LORVADB|DEUSER|"
-                                      "abcdefghijklmnopqrstuvwx|7|1|-3|'other form'"}),
+  EXPECT_EQ((std::vector<std::vector<std::string>>{row(b, {"7", "1", "-3", "other form"})}),
             stored_rows());
-  disconnect();
+  end();
 }
 
 TEST_P(OdbcStatementsE2e, UnknownTableAndADropTableTakenBack) {
   connect();
-  ASSERT_EQ(SQL_SUCCESS, direct(create_table)) << why();
+  ASSERT_EQ(SQL_SUCCESS, direct(create_table)) << why(hstmt);
   ASSERT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT)) << error_text();
 
   EXPECT_EQ(SQL_ERROR, SQLPrepare(hstmt, text("DELETE FROM NOSUCH WHERE a = ?"), SQL_NTS));
-  const Diagnostic d = statement_error(hstmt);
-  EXPECT_EQ("S0002", d.sqlstate) << d.text;
+  const Error d = stmt_error(hstmt);
+  EXPECT_EQ("S0002", d.state) << d.text;
   EXPECT_EQ(-4004, d.native);
   EXPECT_EQ(0u, d.text.find("[NORDAXIS][ZUREZIZ A][CORVAN]Base table not found;-4004 ")) << d.text;
 
-  ASSERT_EQ(SQL_SUCCESS, direct("drop table DEADM")) << why();
+  ASSERT_EQ(SQL_SUCCESS, direct("drop table DEADM")) << why(hstmt);
   EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_ROLLBACK)) << error_text();
   // The table is back: an insert into it prepares.
-  EXPECT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(insert_row), SQL_NTS)) << why();
+  EXPECT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(insert_row), SQL_NTS)) << why(hstmt);
   EXPECT_EQ(0u, stored_rows().size());
-  disconnect();
+  end();
   const std::vector<std::string> orders = typed_orders();
-  EXPECT_NE(orders.end(), std::find(orders.begin(), orders.end(), "plain DROP TABLE DEADM 0"));
+  EXPECT_NE(orders.end(), std::find(orders.begin(), orders.end(), "0 DROP TABLE DEADM 0"));
   EXPECT_NE(orders.end(),
-            std::find(orders.begin(), orders.end(), "parse DELETE FROM NOSUCH WHERE A = ? -4004"));
+            std::find(orders.begin(), orders.end(), "1 DELETE FROM NOSUCH WHERE A = ? -4004"));
 }
 
 TEST_P(OdbcStatementsE2e, AQueryDeclaredExecutedAndPreparedAgainWhileItsCursorIsOpen) {
   connect();
-  ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE T (A CHAR(5), B INTEGER)")) << why();
-  ASSERT_EQ(SQL_SUCCESS, direct("INSERT INTO T (A, B) VALUES ('x', 1)")) << why();
+  ASSERT_EQ(SQL_SUCCESS, direct("CREATE TABLE T (A CHAR(5), B INTEGER)")) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, direct("INSERT INTO T (A, B) VALUES ('x', 1)")) << why(hstmt);
   UCHAR name[20];
   SWORD length = 0;
   ASSERT_EQ(SQL_SUCCESS, SQLGetCursorName(hstmt, name, sizeof name, &length));
@@ -255,41 +223,41 @@ TEST_P(OdbcStatementsE2e, AQueryDeclaredExecutedAndPreparedAgainWhileItsCursorIs
   // Declared for update and for reuse, which the kernel takes and passes
   // over. The options wait for a statement that is not executed.
   ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
-  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtOption(hstmt, SQL_CONCURRENCY, SQL_CONCUR_LOCK)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtOption(hstmt, SQL_CONCURRENCY, SQL_CONCUR_LOCK)) << why(hstmt);
   ASSERT_EQ(SQL_SUCCESS, SQLSetStmtOption(hstmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN))
-      << why();
+      << why(hstmt);
   const size_t before = orders_so_far();
-  ASSERT_EQ(SQL_SUCCESS, direct("SELECT A, B FROM T")) << why();
+  ASSERT_EQ(SQL_SUCCESS, direct("SELECT A, B FROM T")) << why(hstmt);
   SWORD columns = 0;
   EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(hstmt, &columns));
   EXPECT_EQ(2, columns);
   // The cursor is open: the query prepared again is declared under the
   // same name once its first declaration has gone, and runs again.
-  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text("SELECT A FROM T"), SQL_NTS)) << why();
-  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text("SELECT A FROM T"), SQL_NTS)) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
   // A new name on the prepared query declares it again under that name.
-  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE)) << why();
-  ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(hstmt, text("FORMS"), SQL_NTS)) << why();
-  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why();
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE)) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(hstmt, text("FORMS"), SQL_NTS)) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
   ASSERT_EQ(SQL_SUCCESS, SQLGetCursorName(hstmt, name, sizeof name, &length));
   EXPECT_STREQ("FORMS", reinterpret_cast<char*>(name));
-  disconnect();
+  end();
   const std::vector<std::string> orders = orders_since(before);
   const std::vector<std::string> expected = {
-      "plain DROP PARSEID 0",  // the INSERT's parse id
-      "parse DECLARE \"" + cursor + "\" CURSOR FOR SELECT A, B FROM T FOR UPDATE FOR REUSE 0",
-      "plain DESCRIBE 0",
-      "execute 0",
-      "plain DROP PARSEID 0",
-      "parse DECLARE \"" + cursor + "\" CURSOR FOR SELECT A FROM T FOR UPDATE FOR REUSE 0",
-      "plain DESCRIBE 0",
-      "execute 0",
-      "parse CLOSE \"" + cursor + "\" 0",
-      "execute 0",
-      "plain DROP PARSEID 0",
-      "parse DECLARE \"FORMS\" CURSOR FOR SELECT A FROM T FOR UPDATE FOR REUSE 0",
-      "plain DESCRIBE 0",
-      "execute 0",
+      "0 DROP PARSEID 0",  // the INSERT's parse id
+      "1 DECLARE \"" + cursor + "\" CURSOR FOR SELECT A, B FROM T FOR UPDATE FOR REUSE 0",
+      "0 DESCRIBE 0",
+      "2 0",
+      "0 DROP PARSEID 0",
+      "1 DECLARE \"" + cursor + "\" CURSOR FOR SELECT A FROM T FOR UPDATE FOR REUSE 0",
+      "0 DESCRIBE 0",
+      "2 0",
+      "1 CLOSE \"" + cursor + "\" 0",
+      "2 0",
+      "0 DROP PARSEID 0",
+      "1 DECLARE \"FORMS\" CURSOR FOR SELECT A FROM T FOR UPDATE FOR REUSE 0",
+      "0 DESCRIBE 0",
+      "2 0",
   };
   ASSERT_GE(orders.size(), expected.size());
   EXPECT_EQ(expected, std::vector<std::string>(orders.begin(),
