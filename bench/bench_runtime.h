@@ -104,6 +104,37 @@ inline void bind(sqlvartype& v, int16_t type, void* address, int32_t length, int
   v.hostindaddr = indicator;
 }
 
+// Prepared single-row INSERTs into `table` (an INTEGER and a CHAR(20)
+// column, made here and committed) on a connected runtime: parsed once,
+// executed for the rows 0 to rows - 1 with "row <n>" as the text, then
+// COMMIT WORK. Rows per second, or -1 when a call failed; *orders the
+// orders per INSERT in the kernel's log (the commit not counted).
+inline double prepared_inserts(Runtime& rt, const std::string& table, int rows,
+                               const std::string& log, double* orders) {
+  const std::string create = "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NAME CHAR(20))";
+  const std::string insert = "INSERT INTO " + table + " VALUES (?, ?)";
+  if (!rt.direct(create.c_str()) || !rt.direct("COMMIT WORK")) return -1;
+  int32_t id = 0;
+  char name[21] = {};
+  int32_t indicators[2] = {};
+  sqldatype* in = rt.sqlda(2);
+  unsigned char insert_id[12] = {};
+  if (!rt.parse(insert.c_str(), in, insert_id)) return -1;
+  bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
+  bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
+  const size_t before = orders_logged(log);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rows; ++i) {
+    id = i;
+    snprintf(name, sizeof name, "row %d", i);
+    if (!rt.execute(insert.c_str(), in, insert_id)) return -1;
+  }
+  if (!rt.direct("COMMIT WORK")) return -1;
+  const double rate = rows / seconds_since(start);
+  *orders = static_cast<double>(orders_logged(log) - before - 1) / rows;
+  return rate;
+}
+
 // The runtime's environment below `root` and a login file for the kernel
 // with user and password BENCH; the login file's path.
 inline std::string runtime_environment(const std::string& root) {

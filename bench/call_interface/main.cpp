@@ -38,31 +38,12 @@ struct Rates {
 Rates runtime_rates(const std::string& log) {
   Rates r;
   bench::Runtime rt;
-  if (!rt.ok() || !rt.connect() ||
-      !rt.direct("CREATE TABLE BENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))") ||
-      !rt.direct("COMMIT WORK")) {
-    return r;
-  }
+  if (!rt.ok() || !rt.connect()) return r;
+  r.inserts = bench::prepared_inserts(rt, "BENCH", kRows, log, &r.insert_orders);
+  if (r.inserts < 0) return r;
   int32_t id = 0;
   char name[21] = {};
   int32_t indicators[2] = {};
-
-  const char insert[] = "INSERT INTO BENCH VALUES (?, ?)";
-  sqldatype* in = rt.sqlda(2);
-  unsigned char insert_id[12] = {};
-  if (!rt.parse(insert, in, insert_id)) return r;
-  bench::bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
-  bench::bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
-  size_t before = bench::orders_logged(log);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRows; ++i) {
-    id = i;
-    snprintf(name, sizeof name, "row %d", i);
-    if (!rt.execute(insert, in, insert_id)) return r;
-  }
-  if (!rt.direct("COMMIT WORK")) return r;
-  r.inserts = kRows / bench::seconds_since(start);
-  r.insert_orders = static_cast<double>(bench::orders_logged(log) - before - 1) / kRows;
 
   const char declare[] = "DECLARE \"C1\" CURSOR FOR SELECT NAME FROM BENCH WHERE ID = ?";
   const char fetch[] = " FETCH \"C1\"";
@@ -77,8 +58,8 @@ Rates runtime_rates(const std::string& log) {
   if (!rt.parse(fetch, out, fetch_id)) return r;
   bench::bind(sqlda_entries(out)[0], htype_charc, name, sizeof name, &indicators[1]);
   if (!rt.direct("CLOSE \"C1\"")) return r;
-  before = bench::orders_logged(log);
-  start = std::chrono::steady_clock::now();
+  const size_t before = bench::orders_logged(log);
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRows; ++i) {
     id = (i * 7919) % kRows;
     if (!rt.execute(declare, key, declare_id) || !rt.execute(fetch, out, fetch_id)) return r;

@@ -49,15 +49,15 @@ Rate driver_rate(const std::string& log) {
   UCHAR out[255];
   SWORD out_length = 0;
   const char connect[] = "DSN=lorva;SERVERNODE=;SERVERDB=;UID=BENCH;PWD=BENCH";
+  // The table of the call interface's run, under another name.
+  const char create[] = "CREATE TABLE ODBCBENCH (ID INTEGER PRIMARY KEY, NAME CHAR(20))";
   bool good = ok(SQLDriverConnect(hdbc, nullptr, text(connect), SQL_NTS, out, sizeof out,
                                   &out_length, SQL_DRIVER_NOPROMPT),
                  0, hdbc, "connect") &&
               ok(SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), 0, hdbc,
                  "autocommit") &&
               ok(SQLAllocStmt(hdbc, &hstmt), 0, hdbc, "statement") &&
-              ok(SQLExecDirect(hstmt, text("CREATE TABLE ODBCBENCH (ID INTEGER, NAME CHAR(20))"),
-                               SQL_NTS),
-                 hstmt, 0, "create") &&
+              ok(SQLExecDirect(hstmt, text(create), SQL_NTS), hstmt, 0, "create") &&
               ok(SQLTransact(henv, hdbc, SQL_COMMIT), 0, hdbc, "commit");
   SDWORD id = 0;
   char name[21] = {};
@@ -95,30 +95,9 @@ Rate driver_rate(const std::string& log) {
 Rate runtime_rate(const std::string& log) {
   Rate r;
   bench::Runtime rt;
-  if (!rt.ok() || !rt.connect() ||
-      !rt.direct("CREATE TABLE RUNTIMEBENCH (ID INTEGER, NAME CHAR(20))") ||
-      !rt.direct("COMMIT WORK")) {
-    return r;
-  }
-  int32_t id = 0;
-  char name[21] = {};
-  int32_t indicators[2] = {};
-  const char insert[] = "INSERT INTO RUNTIMEBENCH VALUES (?, ?)";
-  sqldatype* in = rt.sqlda(2);
-  unsigned char insert_id[12] = {};
-  if (!rt.parse(insert, in, insert_id)) return r;
-  bench::bind(sqlda_entries(in)[0], htype_int4, &id, 4, &indicators[0]);
-  bench::bind(sqlda_entries(in)[1], htype_charc, name, sizeof name, &indicators[1]);
-  const size_t before = bench::orders_logged(log);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRows; ++i) {
-    id = i;
-    snprintf(name, sizeof name, "row %d", i);
-    if (!rt.execute(insert, in, insert_id)) return r;
-  }
-  if (!rt.direct("COMMIT WORK")) return r;
-  r.inserts = kRows / bench::seconds_since(start);
-  r.orders = static_cast<double>(bench::orders_logged(log) - before - 1) / kRows;
+  if (!rt.ok() || !rt.connect()) return r;
+  r.inserts = bench::prepared_inserts(rt, "RUNTIMEBENCH", kRows, log, &r.orders);
+  if (r.inserts < 0) return r;
   rt.release();
   return r;
 }
