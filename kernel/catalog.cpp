@@ -17,6 +17,7 @@
 #include "kernel/dialect.h"
 #include "kernel/return_codes.h"
 #include "kernel/sql_session.h"
+#include "kernel/sql_functions.h"
 #include "kernel/sql_tokens.h"
 
 namespace {
@@ -260,9 +261,10 @@ bool user_tables(SqlSession* s, std::vector<UserTable>* out, StatementResult* r)
   }
   Statement q(s->db,
               "SELECT name, type FROM main.sqlite_schema WHERE type IN ('table', 'view') "
-              "AND substr(name, 1, 7) <> 'sqlite_' AND name <> ?1 ORDER BY name");
+              "AND substr(name, 1, 7) <> 'sqlite_' AND name <> ?1 AND name <> ?2 ORDER BY name");
   if (!q.ok()) return failed(s, r);
   q.bind(1, kOwnersTable);
+  q.bind(2, kSyskeyMarksTable);
   while (q.step()) {
     UserTable t;
     t.name = q.text(0);

@@ -68,6 +68,9 @@ constexpr int kMaxDigits = 38;
 // or result whose place tells nothing better.
 constexpr ColumnType kDefaultType{kTypeChar, 254, 0};
 
+// The implicit key of a row (SYSKEY): 8 bytes.
+constexpr ColumnType kSyskeyType{kTypeByte, 8, 0};
+
 // The type of a declared type name: "CHAR(10)", "FIXED(5,2)", "CHAR BYTE(8)",
 // "DOUBLE PRECISION", ... in any case, with SQLite's own affinity names
 // (TEXT, INT, NUM, REAL, BLOB) for columns of other makers. An empty or

@@ -3,6 +3,7 @@
 // inside a string or a quoted name is never taken for a keyword.
 #include "kernel/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -223,6 +224,16 @@ void table_owners_dropped(std::string_view s, const std::vector<Token>& t,
   }
 }
 
+// The KEY clause at t[key] names a row by its key columns, "KEY k1 = v1,
+// k2 = v2": it becomes WHERE k1 = v1 AND k2 = v2.
+void key_becomes_where(std::string_view s, const std::vector<Token>& t, size_t key,
+                       std::vector<Edit>* edits) {
+  edits->push_back(Edit{t[key].begin, t[key].end, "WHERE"});
+  for (size_t comma : commas_at_top(s, t, key + 1, t.size())) {
+    edits->push_back(Edit{t[comma].begin, t[comma].end, " AND "});
+  }
+}
+
 // UPDATE t SET ... KEY k1 = v1, k2 = v2: the KEY clause names the row by
 // its key columns; it becomes WHERE k1 = v1 AND k2 = v2.
 void update_key_becomes_where(std::string_view s, const std::vector<Token>& t,
@@ -231,10 +242,38 @@ void update_key_becomes_where(std::string_view s, const std::vector<Token>& t,
   const size_t set = word_at_top(s, t, 1, t.size(), "SET");
   const size_t key = word_at_top(s, t, set, t.size(), "KEY");
   if (set == t.size() || key == t.size()) return;
-  edits->push_back(Edit{t[key].begin, t[key].end, "WHERE"});
-  for (size_t comma : commas_at_top(s, t, key + 1, t.size())) {
-    edits->push_back(Edit{t[comma].begin, t[comma].end, " AND "});
+  key_becomes_where(s, t, key, edits);
+}
+
+// UPDATE t (c1, c2) VALUES (v1, v2) KEY ...: the new values by their
+// columns' places; it becomes UPDATE t SET c1 = v1, c2 = v2 WHERE ...
+void update_values_become_set(std::string_view s, const std::vector<Token>& t,
+                              std::vector<Edit>* edits) {
+  if (t.size() < 2 || !is_word(s, t[0], "UPDATE")) return;
+  size_t open = 2;
+  if (open + 1 < t.size() && is_punct(s, t[open], '.')) open += 2;  // OWNER.T
+  if (open >= t.size() || !is_punct(s, t[open], '(')) return;
+  const size_t close = closing_parenthesis(s, t, open);
+  if (close + 2 >= t.size() || !is_word(s, t[close + 1], "VALUES") ||
+      !is_punct(s, t[close + 2], '('))
+    return;
+  const size_t values = close + 2;
+  const size_t values_end = closing_parenthesis(s, t, values);
+  if (values_end >= t.size() || values_end == values + 1) return;
+  std::vector<std::string> columns;
+  for (size_t k = open + 1; k < close; k += 2) {
+    if (!is_name(t[k]) || !(k + 1 == close || is_punct(s, t[k + 1], ','))) return;
+    columns.emplace_back(s.substr(t[k].begin, t[k].end - t[k].begin));
   }
+  const std::vector<size_t> commas = commas_at_top(s, t, values + 1, values_end);
+  if (commas.size() + 1 != columns.size()) return;
+  edits->push_back(Edit{t[open].begin, t[values + 1].begin, "SET " + columns[0] + " = "});
+  for (size_t k = 0; k < commas.size(); ++k) {
+    edits->push_back(Edit{t[commas[k]].begin, t[commas[k]].end, ", " + columns[k + 1] + " ="});
+  }
+  edits->push_back(Edit{t[values_end].begin, t[values_end].end, ""});
+  const size_t key = word_at_top(s, t, values_end + 1, t.size(), "KEY");
+  if (key < t.size()) key_becomes_where(s, t, key, edits);
 }
 
 // INSERT INTO t SET c1 = v1, c2 = v2: the values by their columns'
@@ -351,7 +390,11 @@ void select_list_aliases_named_first(std::string_view s, const std::vector<Token
 
 // DECODE(x, s1, r1, s2, r2, ..., default) is CASE x WHEN s1 THEN r1 ...
 // ELSE default END; without a default the result is NULL when nothing
-// matches, as CASE gives it.
+// matches, as CASE gives it. A value that is a column is compared with IS,
+// CASE WHEN x IS s1 THEN r1 ..., so that a NULL value matches a NULL
+// search value, as the kernel's DECODE has it (the file system's
+// DECODE(ParentDirectory,NULL,X'00',ParentDirectory)); IS compares other
+// values as = does.
 void decode_becomes_case(std::string_view s, const std::vector<Token>& t,
                          std::vector<Edit>* edits) {
   for (size_t i = 0; i + 1 < t.size(); ++i) {
@@ -360,11 +403,26 @@ void decode_becomes_case(std::string_view s, const std::vector<Token>& t,
     if (close == t.size()) continue;
     const std::vector<size_t> commas = commas_at_top(s, t, i + 2, close);
     if (commas.size() < 2) continue;  // SQLite reports the call
-    edits->push_back(Edit{t[i].begin, t[i + 1].end, "CASE "});
+    // The value: a column, "name" or "table.name" (not the implicit key,
+    // which another row rewrites in place).
+    const size_t value = i + 2;
+    const size_t value_end = commas[0];
+    const bool column =
+        (value_end == value + 1 && is_name(t[value])) ||
+        (value_end == value + 3 && is_name(t[value]) && is_punct(s, t[value + 1], '.') &&
+         is_name(t[value + 2]));
+    const bool searched = column && !is_word(s, t[value_end - 1], "SYSKEY");
+    const std::string value_text(
+        s.substr(t[value].begin, t[value_end - 1].end - t[value].begin));
+    edits->push_back(Edit{t[i].begin, t[i + 1].end, searched ? "CASE WHEN " : "CASE "});
     for (size_t c = 0; c < commas.size(); ++c) {
       // With an odd count of commas the last argument is the default.
       const bool is_default = commas.size() % 2 == 1 && c + 1 == commas.size();
-      std::string word = is_default ? " ELSE" : c % 2 == 0 ? " WHEN" : " THEN";
+      std::string word = is_default ? " ELSE"
+                         : c % 2 == 1 ? " THEN"
+                         : !searched  ? " WHEN"
+                         : c == 0     ? " IS"
+                                      : " WHEN " + value_text + " IS";
       const size_t end = t[commas[c]].end;
       if (end >= s.size() || s[end] != ' ') word += ' ';
       edits->push_back(Edit{t[commas[c]].begin, end, word});
@@ -419,6 +477,177 @@ void div_becomes_integer_division(std::string_view s, const std::vector<Token>& 
   }
 }
 
+// ---- Operands ----
+
+// Words that may stand before a "(" without naming a function.
+const char* const kNotFunctions[] = {
+    "ALL",  "AND",    "AS",   "BETWEEN", "BY",   "CASE",   "DISTINCT", "ELSE",   "END",
+    "EXISTS", "FROM", "HAVING", "IN",    "INTO", "IS",     "JOIN",     "KEY",    "LIKE",
+    "NOT",  "ON",     "OR",   "RETURNING", "SELECT", "SET", "THEN",    "UNION",  "USING",
+    "VALUES", "WHEN", "WHERE",
+};
+
+bool names_function(std::string_view s, const Token& t) {
+  if (t.kind != Tok::kWord) return false;
+  for (const char* w : kNotFunctions)
+    if (is_word(s, t, w)) return false;
+  return true;
+}
+
+// X'..': the bytes of a hexadecimal literal, the word X and the string
+// written together.
+bool byte_literal_at(std::string_view s, const std::vector<Token>& t, size_t i) {
+  return i + 1 < t.size() && (is_word(s, t[i], "X")) && t[i + 1].kind == Tok::kString &&
+         t[i].end == t[i + 1].begin;
+}
+
+// The last token of the operand that begins at t[i]: a column or other
+// name (qualified or not), a function call, an expression in
+// parentheses, a byte literal, a host variable, or the token itself.
+size_t operand_end(std::string_view s, const std::vector<Token>& t, size_t i) {
+  auto closing = [&](size_t open) {
+    const size_t c = closing_parenthesis(s, t, open);
+    return c < t.size() ? c : t.size() - 1;
+  };
+  if (byte_literal_at(s, t, i)) return i + 1;
+  if (is_punct(s, t[i], ':') && i + 1 < t.size() && t[i + 1].kind == Tok::kWord &&
+      t[i].end == t[i + 1].begin)
+    return i + 1;
+  if (is_punct(s, t[i], '(')) return closing(i);
+  if (!is_name(t[i])) return i;
+  size_t k = i;
+  while (k + 2 < t.size() && is_punct(s, t[k + 1], '.') && is_name(t[k + 2])) k += 2;
+  if (k == i && k + 1 < t.size() && is_punct(s, t[k + 1], '(') && names_function(s, t[k]))
+    return closing(k + 1);
+  return k;
+}
+
+// The first token of the operand that ends at t[i] (as operand_end reads
+// one).
+size_t operand_begin(std::string_view s, const std::vector<Token>& t, size_t i) {
+  if (is_punct(s, t[i], ')')) {
+    int depth = 0;
+    for (size_t k = i + 1; k-- > 0;) {
+      if (is_punct(s, t[k], ')')) ++depth;
+      if (is_punct(s, t[k], '(') && --depth == 0)
+        return k > 0 && names_function(s, t[k - 1]) ? k - 1 : k;
+    }
+    return i;
+  }
+  if (t[i].kind == Tok::kString && i > 0 && byte_literal_at(s, t, i - 1)) return i - 1;
+  if (t[i].kind == Tok::kWord && i > 0 && is_punct(s, t[i - 1], ':') &&
+      t[i - 1].end == t[i].begin)
+    return i - 1;
+  if (!is_name(t[i])) return i;
+  size_t k = i;
+  while (k >= 2 && is_punct(s, t[k - 1], '.') && is_name(t[k - 2])) k -= 2;
+  return k;
+}
+
+// a & b & c: the database's concatenation, of characters or of bytes (a
+// row's place in the tree is the concatenation of its keys' pieces). It
+// becomes CONCATENATE(a, b, c), which gives bytes when any operand is
+// bytes, where SQLite's || would give characters.
+void ampersand_concatenates(std::string_view s, const std::vector<Token>& t,
+                            std::vector<Edit>* edits) {
+  std::vector<bool> taken(t.size(), false);
+  for (size_t k = 1; k + 1 < t.size(); ++k) {
+    if (!is_punct(s, t[k], '&') || taken[k]) continue;
+    const size_t first = operand_begin(s, t, k - 1);
+    size_t last = operand_end(s, t, k + 1);
+    std::vector<size_t> signs = {k};
+    while (last + 2 < t.size() && is_punct(s, t[last + 1], '&')) {
+      signs.push_back(last + 1);
+      last = operand_end(s, t, last + 2);
+    }
+    edits->push_back(Edit{t[first].begin, t[first].begin, std::string(kConcatenateFunction) + "("});
+    for (size_t sign : signs) {
+      taken[sign] = true;
+      edits->push_back(Edit{t[sign].begin, t[sign].end, ","});
+    }
+    edits->push_back(Edit{t[last].end, t[last].end, ")"});
+  }
+}
+
+// The comma at t[k] separates the items of a select list.
+bool select_list_comma(std::string_view s, const std::vector<Token>& t, size_t k) {
+  static const char* const kClauses[] = {"FROM", "WHERE", "SET", "VALUES", "BY",
+                                         "HAVING", "ON", "INTO", "UPDATE"};
+  int depth = 0;
+  for (size_t j = k; j-- > 0;) {
+    if (is_punct(s, t[j], ')')) {
+      ++depth;
+    } else if (is_punct(s, t[j], '(')) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (depth == 0 && t[j].kind == Tok::kWord) {
+      if (is_word(s, t[j], "SELECT")) return true;
+      for (const char* c : kClauses)
+        if (is_word(s, t[j], c)) return false;
+    }
+  }
+  return false;
+}
+
+// t[first .. last] is a whole item of a select list.
+bool whole_select_item(std::string_view s, const std::vector<Token>& t, size_t first,
+                       size_t last) {
+  if (first == 0) return false;
+  const bool ends = last + 1 == t.size() || is_punct(s, t[last + 1], ',') ||
+                    is_punct(s, t[last + 1], ')') || is_word(s, t[last + 1], "FROM") ||
+                    is_word(s, t[last + 1], "INTO");
+  if (!ends) return false;
+  const Token& before = t[first - 1];
+  return is_word(s, before, "SELECT") || is_word(s, before, "DISTINCT") ||
+         is_word(s, before, "ALL") ||
+         (is_punct(s, before, ',') && select_list_comma(s, t, first - 1));
+}
+
+// SYSKEY, the implicit key of a row of a table without a key of its own,
+// named in any case and with or without its table: SQLite's rowid made
+// into the key by the function SYSKEY (sql_functions.h), which a select
+// list names after the column; "SYSKEY = x" finds the row by its rowid,
+// SYSKEY_ROWID(x), so that SQLite looks the row up instead of reading the
+// table. A SYSKEY that an UPDATE assigns stays a function call, which
+// SQLite refuses: the key cannot change.
+void implicit_syskey(std::string_view s, const std::vector<Token>& t, std::vector<Edit>* edits) {
+  if (is_table_definition(s, t)) return;
+  size_t set = t.size(), set_end = t.size();
+  if (!t.empty() && is_word(s, t[0], "UPDATE")) {
+    set = word_at_top(s, t, 1, t.size(), "SET");
+    set_end = std::min(word_at_top(s, t, set, t.size(), "WHERE"),
+                       word_at_top(s, t, set, t.size(), "KEY"));
+  }
+  std::vector<size_t> set_commas;
+  if (set < t.size()) set_commas = commas_at_top(s, t, set + 1, set_end);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!is_word(s, t[i], "SYSKEY") || (i + 1 < t.size() && is_punct(s, t[i + 1], '('))) continue;
+    size_t first = i;
+    if (i >= 2 && is_punct(s, t[i - 1], '.') && is_name(t[i - 2])) first = i - 2;
+    const std::string qualifier(s.substr(t[first].begin, t[i].begin - t[first].begin));
+    const std::string_view word = s.substr(t[i].begin, t[i].end - t[i].begin);
+    bool assigned = false;
+    if (first > set && first <= set_end) {
+      const size_t before = first - 1;
+      assigned = before == set ||
+                 std::find(set_commas.begin(), set_commas.end(), before) != set_commas.end();
+    }
+    const bool equals = i + 2 < t.size() && is_punct(s, t[i + 1], '=') &&
+                        !is_punct(s, t[i + 2], '=') && !is_punct(s, t[i + 2], '>');
+    if (equals && !assigned) {
+      const size_t last = operand_end(s, t, i + 2);
+      edits->push_back(Edit{t[first].begin, t[i].end, qualifier + "rowid"});
+      edits->push_back(
+          Edit{t[i + 2].begin, t[i + 2].begin, std::string(kSyskeyRowidFunction) + "("});
+      edits->push_back(Edit{t[last].end, t[last].end, ")"});
+      continue;
+    }
+    std::string with = std::string(kSyskeyFunction) + "(" + qualifier + "rowid)";
+    if (whole_select_item(s, t, first, i)) with += " AS " + std::string(word);
+    edits->push_back(Edit{t[first].begin, t[i].end, with});
+  }
+}
+
 const Rewrite kRewrites[] = {
     {"char columns ignore trailing blanks", char_columns_ignore_trailing_blanks},
     {"ascii code attribute dropped", ascii_code_attribute_dropped},
@@ -426,6 +655,9 @@ const Rewrite kRewrites[] = {
     {"host variables become markers", host_variables_become_markers},
     {"table owners dropped", table_owners_dropped},
     {"update key becomes where", update_key_becomes_where},
+    {"update values become set", update_values_become_set},
+    {"implicit syskey", implicit_syskey},
+    {"ampersand concatenates", ampersand_concatenates},
     {"insert set becomes values", insert_set_becomes_values},
     {"date and time values are now", date_and_time_values_are_now},
     {"key columns become primary key", key_columns_become_primary_key},

@@ -85,6 +85,13 @@ int source_position(const Translation& t, int offset);
 // The names of the rewrite rows, in table order (for the table test).
 std::vector<std::string> rewrite_names();
 
+// The functions the rewrites call, which the kernel gives SQLite
+// (sql_functions.h).
+inline constexpr char kSyskeyColumn[] = "SYSKEY";
+inline constexpr char kSyskeyFunction[] = "SYSKEY";
+inline constexpr char kSyskeyRowidFunction[] = "SYSKEY_ROWID";
+inline constexpr char kConcatenateFunction[] = "CONCATENATE";
+
 // ---- The shape of an SQL statement ----------------------------------------------------
 
 struct TableRef {
@@ -115,13 +122,19 @@ struct MarkerPlace {
 // One item of a query's select list.
 struct SelectItem {
   enum class Kind {
-    kUnknown, kColumn, kCount, kMin, kMax, kSum, kAvg, kNumber, kString, kCast, kNull
+    kUnknown, kColumn, kCount, kMin, kMax, kSum, kAvg, kNumber, kString, kCast, kNull, kBytes,
+    kDecode
   };
   Kind kind = Kind::kUnknown;
-  ColumnRef column;     // kColumn and the aggregates of one column
+  // kColumn (also for SYSKEY), kDecode (the value it decodes) and the
+  // aggregates of one column.
+  ColumnRef column;
   // kNumber: its digits as written; kString: its characters; kCast: the
-  // type name it casts to, as written
+  // type name it casts to, as written; kBytes: the hexadecimal digits of
+  // X'..'.
   std::string literal;
+  // kDecode: the values it gives (each read as an item of its own).
+  std::vector<SelectItem> results;
 };
 
 struct StatementShape {
@@ -136,3 +149,7 @@ struct StatementShape {
 };
 
 StatementShape statement_shape(std::string_view sql);
+
+// The table that a CREATE TABLE statement makes ("" for any other
+// statement).
+std::string created_table(std::string_view sql);

@@ -10,6 +10,7 @@
 
 #include "kernel/catalog.h"
 #include "kernel/kernel_log.h"
+#include "kernel/sql_functions.h"
 
 namespace {
 
@@ -129,6 +130,24 @@ std::string first_word(const std::string& sql) {
   return w;
 }
 
+// The table has columns and none of them is a key of its own: its rows
+// have the implicit key.
+bool keyless_table(SqlSession* s, const std::string& table) {
+  static const char kSql[] =
+      "SELECT count(*), coalesce(sum(pk > 0), 0) FROM pragma_table_info(?1)";
+  s->internal = true;
+  sqlite3_stmt* st = nullptr;
+  bool keyless = false;
+  if (sqlite3_prepare_v2(s->db, kSql, -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    keyless = sqlite3_column_int64(st, 0) > 0 && sqlite3_column_int64(st, 1) == 0;
+  }
+  sqlite3_finalize(st);
+  s->internal = false;
+  return keyless;
+}
+
 // Binds the values to the statement's markers, which must be as many and
 // all anonymous ("?").
 bool bind_values(sqlite3_stmt* st, const std::vector<FieldValue>& values) {
@@ -172,11 +191,17 @@ bool session_open_database(SqlSession* s, const std::string& path, StatementResu
   sqlite3_busy_handler(s->db, busy_wait, s);
   sqlite3_progress_handler(s->db, 1000, progress, s);
   // LIKE compares characters as they are, as the kernel's comparisons do.
-  if (!run_internal(s,
+  if (!register_dialect_functions(s->db) ||
+      !run_internal(s,
                     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; "
                     "PRAGMA case_sensitive_like = ON",
                     r) ||
       !catalog_attach(s, r)) {
+    if (r->code == kRcOk) {
+      r->code = kRcSystemError;
+      r->message = kernel_message(r->code, sqlite3_errmsg(s->db));
+      r->error_pos = 1;
+    }
     sqlite3_close_v2(s->db);
     s->db = nullptr;
     return false;
@@ -272,6 +297,15 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t,
     return r;
   }
   const std::string word = first_word(t.sql);
+  if (word == "CREATE") {
+    // A new table without a key of its own: its keys grow for good.
+    const std::string table = created_table(t.sql);
+    if (!table.empty() && keyless_table(s, table) &&
+        !run_internal(s, grow_syskeys(table).c_str(), &r)) {
+      note_lost_transaction(s);
+      return r;
+    }
+  }
   const bool dml = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
   const bool query = word == "SELECT" || word == "WITH" || word == "VALUES";
   if (query) {

@@ -103,12 +103,18 @@ class Catalog {
   }
 
  private:
+  // The implicit key is a column of every table.
   bool column_in(const std::string& table, const std::string& column, ColumnType* out) {
-    for (const CatalogColumn& col : *columns_of(table)) {
+    const std::vector<CatalogColumn>* columns = columns_of(table);
+    for (const CatalogColumn& col : *columns) {
       if (strcasecmp(col.name.c_str(), column.c_str()) == 0) {
         *out = col.type;
         return true;
       }
+    }
+    if (!columns->empty() && strcasecmp(column.c_str(), kSyskeyColumn) == 0) {
+      *out = kSyskeyType;
+      return true;
     }
     return false;
   }
@@ -176,6 +182,38 @@ ColumnType widened_by_branches(const StatementShape& shape, size_t i, ColumnType
   return t;
 }
 
+// A DECODE of a column is described with the column's type when every
+// value it gives fits that type (NULL, the column itself, or a literal of
+// its kind within its length), else with the default type, as any other
+// CASE is.
+ColumnType decode_type(Catalog* cat, const SelectItem& item) {
+  ColumnType t;
+  if (!cat->find(item.column, &t)) return kDefaultType;
+  const FieldClass cls = field_class(t);
+  for (const SelectItem& v : item.results) {
+    bool fits = false;
+    switch (v.kind) {
+      case SelectItem::Kind::kNull:
+        fits = true;
+        break;
+      case SelectItem::Kind::kColumn:
+        fits = strcasecmp(v.column.column.c_str(), item.column.column.c_str()) == 0 &&
+               strcasecmp(v.column.qualifier.c_str(), item.column.qualifier.c_str()) == 0;
+        break;
+      case SelectItem::Kind::kBytes:
+        fits = cls == FieldClass::kByte && static_cast<int>(v.literal.size() / 2) <= t.length;
+        break;
+      case SelectItem::Kind::kString:
+        fits = cls == FieldClass::kCharacter && static_cast<int>(v.literal.size()) <= t.length;
+        break;
+      default:
+        break;
+    }
+    if (!fits) return kDefaultType;
+  }
+  return t;
+}
+
 // A result column's type: its declared type when it is a table's column,
 // else what its item of the select list tells.
 ColumnType result_type(Catalog* cat, const StatementShape& shape, sqlite3_stmt* st, int i) {
@@ -205,6 +243,11 @@ ColumnType result_type(Catalog* cat, const StatementShape& shape, sqlite3_stmt* 
       return widened_by_branches(shape, static_cast<size_t>(i), kDefaultType);
     case SelectItem::Kind::kCast:
       return column_type_from_declared(item.literal);
+    case SelectItem::Kind::kBytes:
+      return ColumnType{
+          kTypeByte, std::clamp(static_cast<int>(item.literal.size() / 2), 1, kMaxCharLength), 0};
+    case SelectItem::Kind::kDecode:
+      return decode_type(cat, item);
     case SelectItem::Kind::kUnknown:
       break;
   }

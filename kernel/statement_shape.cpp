@@ -4,8 +4,11 @@
 // (comparisons, SET col = ?, BETWEEN, IN lists, VALUES lists, a marker
 // inside lower(...) or upper(...)); a marker anywhere else stays unknown and
 // gets the kernel's default type.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "kernel/dialect.h"
@@ -101,13 +104,33 @@ struct Reader {
         !column_ending(last - 1, c, &inner_first) || inner_first != open + 1)
       return false;
     *first = open - 1;
+    if (word(open - 1, kSyskeyFunction)) c->column = kSyskeyColumn;
     return true;
   }
   bool operand_starting(size_t first, ColumnRef* c) const {
     size_t last;
     if (column_starting(first, c, &last)) return true;
+    if (syskey_call(first, c, &last)) return true;
     return first + 1 < t.size() && t[first].kind == Tok::kWord && punct(first + 1, '(') &&
            column_starting(first + 2, c, &last) && punct(last + 1, ')');
+  }
+
+  // SYSKEY(rowid), the implicit key as the dialect writes it, beginning at
+  // `first`; its last token in *last.
+  bool syskey_call(size_t first, ColumnRef* c, size_t* last) const {
+    size_t inner;
+    if (!word(first, kSyskeyFunction) || !punct(first + 1, '(') ||
+        !column_starting(first + 2, c, &inner) || !punct(inner + 1, ')'))
+      return false;
+    c->column = kSyskeyColumn;
+    *last = inner + 1;
+    return true;
+  }
+
+  // X'..' at `first`.
+  bool byte_literal(size_t first) const {
+    return first + 1 < t.size() && word(first, "X") && t[first + 1].kind == Tok::kString &&
+           t[first].end == t[first + 1].begin;
   }
 
   // A comparison operator that ends at `last` (its first token in *first).
@@ -167,11 +190,13 @@ void place_by_neighbours(const Reader& r, size_t i, MarkerPlace* m) {
   }
   size_t op_first, op_last, col_first;
   bool like;
-  // col <op> ?
+  // col <op> ?; "rowid = SYSKEY_ROWID(?)" is how the dialect writes
+  // "SYSKEY = ?".
   if (begin >= 1 && r.operator_ending(begin - 1, &op_first, &like) && op_first >= 1 &&
       r.operand_ending(op_first - 1, &m->column, &col_first)) {
     m->kind = MarkerPlace::Kind::kColumn;
     m->pattern = like;
+    if (begin + 2 == i && r.word(begin, kSyskeyRowidFunction)) m->column.column = kSyskeyColumn;
     return;
   }
   // ? <op> col
@@ -310,6 +335,77 @@ std::vector<TableRef> named_tables(const Reader& r) {
   return out;
 }
 
+// An item that is a column, NULL, a number, a string or X'..', read from
+// t[begin, end).
+SelectItem simple_item(const Reader& r, size_t begin, size_t end) {
+  SelectItem item;
+  size_t last;
+  if (r.column_starting(begin, &item.column, &last) && last + 1 == end) {
+    item.kind = SelectItem::Kind::kColumn;
+  } else if (end == begin + 1 && r.word(begin, "NULL")) {
+    item.kind = SelectItem::Kind::kNull;
+  } else if (end == begin + 1 && r.t[begin].kind == Tok::kNumber) {
+    item.kind = SelectItem::Kind::kNumber;
+    item.literal = std::string(r.s.substr(r.t[begin].begin, r.t[begin].end - r.t[begin].begin));
+  } else if (end == begin + 1 && r.t[begin].kind == Tok::kString) {
+    item.kind = SelectItem::Kind::kString;
+    item.literal = name_text(r.s, r.t[begin]);
+  } else if (end == begin + 2 && r.byte_literal(begin)) {
+    item.kind = SelectItem::Kind::kBytes;
+    item.literal = name_text(r.s, r.t[begin + 1]);
+  }
+  return item;
+}
+
+bool same_column(const ColumnRef& a, const ColumnRef& b) {
+  return strcasecmp(a.column.c_str(), b.column.c_str()) == 0 &&
+         strcasecmp(a.qualifier.c_str(), b.qualifier.c_str()) == 0;
+}
+
+// CASE WHEN x IS s1 THEN r1 ... [ELSE d] END in t[begin, end), as the
+// dialect writes a DECODE of the column x: the column and the values it
+// gives.
+bool decode_of_column(const Reader& r, size_t begin, size_t end, SelectItem* item) {
+  if (end < begin + 8 || !r.word(begin, "CASE") || !r.word(end - 1, "END")) return false;
+  // The first of `words` at the depth of the item's own CASE from `from`.
+  auto next = [&](size_t from, std::initializer_list<const char*> words) {
+    int depth = 0;
+    for (size_t j = from; j < end - 1; ++j) {
+      if (r.punct(j, '(') || r.word(j, "CASE")) ++depth;
+      if (r.punct(j, ')') || r.word(j, "END")) --depth;
+      if (depth != 0) continue;
+      for (const char* w : words)
+        if (r.word(j, w)) return j;
+    }
+    return end - 1;
+  };
+  SelectItem out;
+  out.kind = SelectItem::Kind::kDecode;
+  size_t k = begin + 1;
+  while (r.word(k, "WHEN")) {
+    ColumnRef c;
+    size_t last;
+    if (!r.column_starting(k + 1, &c, &last) || !r.word(last + 1, "IS")) return false;
+    if (out.results.empty()) {
+      out.column = c;
+    } else if (!same_column(c, out.column)) {
+      return false;
+    }
+    const size_t then = next(last + 2, {"THEN"});
+    if (then == end - 1) return false;
+    k = next(then + 1, {"WHEN", "ELSE"});
+    out.results.push_back(simple_item(r, then + 1, k));
+  }
+  if (out.results.empty()) return false;
+  if (r.word(k, "ELSE")) {
+    out.results.push_back(simple_item(r, k + 1, end - 1));
+    k = end - 1;
+  }
+  if (k != end - 1) return false;
+  *item = out;
+  return true;
+}
+
 // The select list of the SELECT at token i (behind any "(").
 std::vector<SelectItem> select_list(const Reader& r, size_t i = 0) {
   while (r.punct(i, '(')) ++i;
@@ -356,6 +452,13 @@ std::vector<SelectItem> select_list(const Reader& r, size_t i = 0) {
         item.kind = SelectItem::Kind::kCast;
         item.literal = std::string(r.s.substr(r.t[as + 1].begin, r.t[end - 2].end - r.t[as + 1].begin));
       }
+    } else if (r.syskey_call(begin, &item.column, &last) && last + 1 == end) {
+      item.kind = SelectItem::Kind::kColumn;
+    } else if (decode_of_column(r, begin, end, &item)) {
+      // A DECODE of a column, as the dialect writes it.
+    } else if (end - begin == 2 && r.byte_literal(begin)) {
+      item.kind = SelectItem::Kind::kBytes;
+      item.literal = name_text(r.s, r.t[begin + 1]);
     } else if (end - begin >= 3 && r.t[begin].kind == Tok::kWord && r.punct(begin + 1, '(') &&
                r.punct(end - 1, ')')) {
       struct Aggregate {
@@ -429,4 +532,14 @@ StatementShape statement_shape(std::string_view sql) {
   shape.select = select_list(r);
   if (!shape.select.empty()) shape.branches = compound_branches(r);
   return shape;
+}
+
+std::string created_table(std::string_view sql) {
+  Reader r{sql, significant(tokenize(sql))};
+  if (!r.word(0, "CREATE") || !r.word(1, "TABLE")) return "";
+  size_t i = 2;
+  if (r.word(i, "IF") && r.word(i + 1, "NOT") && r.word(i + 2, "EXISTS")) i += 3;
+  if (!r.plain_name(i)) return "";
+  if (r.punct(i + 1, '.') && r.plain_name(i + 2)) i += 2;
+  return r.name(i);
 }

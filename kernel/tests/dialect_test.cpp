@@ -3,6 +3,7 @@
 #include "kernel/dialect.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <iterator>
 #include <set>
@@ -94,7 +95,53 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
       {"update key becomes where", "UPDATE T SET A = 1 KEY K = (1, 2)",
        "UPDATE T SET A = 1 WHERE K = (1, 2)"},
       {"update key becomes where", "UPDATE T (A) VALUES (1) KEY K = 1",
-       "UPDATE T (A) VALUES (1) KEY K = 1"},
+       "UPDATE T SET A = 1 WHERE K = 1"},
+      {"update values become set", "UPDATE Inode (Container) VALUES (?) KEY syskey = ?",
+       "UPDATE Inode SET Container = ? WHERE rowid = SYSKEY_ROWID(?)"},
+      {"update values become set",
+       "UPDATE O.T (A, \"b\",C) VALUES (1, f(2, 3),'x,y') KEY K1 = 1, K2 = 'x'",
+       "UPDATE T SET A = 1, \"b\" = f(2, 3), C ='x,y' WHERE K1 = 1 AND  K2 = 'x'"},
+      {"update values become set", "update t (a) values (?) where b = 1",
+       "update t SET a = ? where b = 1"},
+      // Lists that do not pair up stay for SQLite to refuse.
+      {"update values become set", "UPDATE T (A, B) VALUES (1)", "UPDATE T (A, B) VALUES (1)"},
+      {"update values become set", "UPDATE T () VALUES ()", "UPDATE T () VALUES ()"},
+      {"implicit syskey",
+       "SELECT Syskey,Parentdirectory,Name FROM Inode WHERE Syskey = ? AND A = 1",
+       "SELECT SYSKEY(rowid) AS Syskey,Parentdirectory,Name FROM Inode "
+       "WHERE rowid = SYSKEY_ROWID(?) AND A = 1"},
+      {"implicit syskey", "UPDATE Inode SET InodeSyskey = SYSKEY WHERE InodeSyskey IS NULL",
+       "UPDATE Inode SET InodeSyskey = SYSKEY(rowid) WHERE InodeSyskey IS NULL"},
+      {"implicit syskey", "DELETE FROM Inode WHERE syskey = :K",
+       "DELETE FROM Inode WHERE rowid = SYSKEY_ROWID(?)"},
+      {"implicit syskey", "SELECT A FROM T WHERE SYSKEY = X'8000000000000001'",
+       "SELECT A FROM T WHERE rowid = SYSKEY_ROWID(X'8000000000000001')"},
+      {"implicit syskey",
+       "SELECT DISTINCT a.syskey, f(b.SYSKEY, 1), a . SysKey k FROM T a, T b "
+       "WHERE a.SYSKEY < b.syskey AND b.SYSKEY = lower(a.X) ORDER BY SYSKEY",
+       "SELECT DISTINCT SYSKEY(a.rowid) AS syskey, f(SYSKEY(b.rowid), 1), SYSKEY(a . rowid) k "
+       "FROM T a, T b WHERE SYSKEY(a.rowid) < SYSKEY(b.rowid) AND b.rowid = "
+       "SYSKEY_ROWID(lower(a.X)) ORDER BY SYSKEY(rowid)"},
+      // An assignment to the key stays a call, which SQLite refuses; a
+      // quoted name, a string and a table definition are no key.
+      {"implicit syskey", "UPDATE T SET SYSKEY = ?, A = 1 WHERE SYSKEY = ?",
+       "UPDATE T SET SYSKEY(rowid) = ?, A = 1 WHERE rowid = SYSKEY_ROWID(?)"},
+      {"implicit syskey", "SELECT \"SYSKEY\", 'SYSKEY' FROM T",
+       "SELECT \"SYSKEY\", 'SYSKEY' FROM T"},
+      {"implicit syskey", "CREATE TABLE T (SYSKEY INTEGER)", "CREATE TABLE T (SYSKEY INTEGER)"},
+      {"ampersand concatenates",
+       "UPDATE inode SET DepthFirstKey =  ( SELECT (a.DepthFirstKey & substr(b.InodeSyskey, 7, 2)) "
+       "   FROM inode a, inode b WHERE b.DepthFirstKey IS NULL AND b.parentdirectory = "
+       "a.InodeSyskey ) WHERE DepthFirstKey IS NULL",
+       "UPDATE inode SET DepthFirstKey =  ( SELECT (CONCATENATE(a.DepthFirstKey , "
+       "substr(b.InodeSyskey, 7, 2))) "
+       "   FROM inode a, inode b WHERE b.DepthFirstKey IS NULL AND b.parentdirectory = "
+       "a.InodeSyskey ) WHERE DepthFirstKey IS NULL"},
+      {"ampersand concatenates", "SELECT A & 'x&y' & X'00'&:V FROM T",
+       "SELECT CONCATENATE(A , 'x&y' , X'00',?) FROM T"},
+      {"ampersand concatenates", "SELECT (A & B) & f(C & D), SYSKEY & E FROM T",
+       "SELECT CONCATENATE((CONCATENATE(A , B)) , f(CONCATENATE(C , D))), "
+       "CONCATENATE(SYSKEY(rowid) , E) FROM T"},
       {"insert set becomes values", "INSERT INTO LOCALSYSDBA .T SET A = 'X',B = (1, 2),C = 3",
        "INSERT INTO T (A, B, C) VALUES ( 'X',(1, 2),3)"},
       {"insert set becomes values", "INSERT INTO T SET A", "INSERT INTO T SET A"},
@@ -129,16 +176,26 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
       {"select list aliases named first", "UPDATE T SET A = 1, B = 'SELECT X=1'",
        "UPDATE T SET A = 1, B = 'SELECT X=1'"},
       {"decode becomes case", "SELECT DECODE(TYPE, 'SYSTEM', 'SYSTEM TABLE', TYPE) FROM T",
-       "SELECT CASE TYPE WHEN 'SYSTEM' THEN 'SYSTEM TABLE' ELSE TYPE END FROM T"},
+       "SELECT CASE WHEN TYPE IS 'SYSTEM' THEN 'SYSTEM TABLE' ELSE TYPE END FROM T"},
       {"decode becomes case",
        "SELECT DECODE(D, 'FLOAT', DECODE((L + 1) * 4, 4, 4, 8, 8), 'INTEGER', 4) FROM T",
-       "SELECT CASE D WHEN 'FLOAT' THEN CASE (L + 1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 END WHEN "
-       "'INTEGER' THEN 4 END FROM T"},
+       "SELECT CASE WHEN D IS 'FLOAT' THEN CASE (L + 1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 END WHEN D "
+       "IS 'INTEGER' THEN 4 END FROM T"},
+      // A column's NULL matches a NULL search value: the file system's
+      // parent of a root-level row.
+      {"decode becomes case",
+       "SELECT Name, decode(ParentDirectory,NULL,X'00',ParentDirectory), decode(a.K, 1,2,NULL,3) "
+       "FROM Inode a",
+       "SELECT Name, CASE WHEN ParentDirectory IS NULL THEN X'00' ELSE ParentDirectory END, CASE "
+       "WHEN a.K IS 1 THEN 2 WHEN a.K IS NULL THEN 3 END FROM Inode a"},
+      // The implicit key is rewritten where it stands, and not copied.
+      {"decode becomes case", "SELECT DECODE(SYSKEY, X'01', 1, 2) FROM T",
+       "SELECT CASE SYSKEY(rowid) WHEN X'01' THEN 1 ELSE 2 END FROM T"},
       {"decode becomes case", "SELECT DECODE(A, 1), DECODE FROM T",
        "SELECT DECODE(A, 1), DECODE FROM T"},
       {"num becomes a cast", "SELECT NUM(NULL), NUM(DECODE(M, 'MAN', 0, 1)), NUM FROM T",
-       "SELECT CAST(NULL AS FLOAT(38)), CAST(CASE M WHEN 'MAN' THEN 0 ELSE 1 END AS FLOAT(38)), NUM "
-       "FROM T"},
+       "SELECT CAST(NULL AS FLOAT(38)), CAST(CASE WHEN M IS 'MAN' THEN 0 ELSE 1 END AS FLOAT(38)), "
+       "NUM FROM T"},
       {"num becomes a cast", "SELECT NUM() FROM T", "SELECT NUM() FROM T"},
       {"div becomes integer division", "SELECT (LEN DIV 8 +1) * 4, 7 DIV(2) FROM T",
        "SELECT (LEN / 8 +1) * 4, 7 /(2) FROM T"},
@@ -150,10 +207,10 @@ TEST(Dialect, RewritesTurnTheKernelsFormsIntoSqlites) {
        "\"LENGTH\"=NUM(DECODE(DATATYPE, 'FIXED', LEN + 2, 'FLOAT', DECODE((LEN DIV 8 +1) * 4, 4, 4, "
        "8, 8, 12, 8), 'INTEGER', 4, 'SMALLINT', 2, LEN)), SCALE=DEC FROM DOMAIN.COLUMNS ORDER BY 1 ",
        "SELECT CAST(1 AS FLOAT(38)) AS SCOPE, COLUMNNAME AS COLUMN_NAME, 99 AS DATA_TYPE, DATATYPE AS "
-       "TYPE_NAME,LEN AS PRECISION, CAST(CASE DATATYPE WHEN 'FIXED' THEN LEN + 2 WHEN 'FLOAT' THEN "
-       "CASE (LEN / 8 +1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 WHEN 12 THEN 8 END WHEN 'INTEGER' THEN 4 "
-       "WHEN 'SMALLINT' THEN 2 ELSE LEN END AS FLOAT(38)) AS \"LENGTH\", DEC AS SCALE FROM "
-       "DOMAIN.COLUMNS ORDER BY 1 "},
+       "TYPE_NAME,LEN AS PRECISION, CAST(CASE WHEN DATATYPE IS 'FIXED' THEN LEN + 2 WHEN DATATYPE IS "
+       "'FLOAT' THEN CASE (LEN / 8 +1) * 4 WHEN 4 THEN 4 WHEN 8 THEN 8 WHEN 12 THEN 8 END WHEN "
+       "DATATYPE IS 'INTEGER' THEN 4 WHEN DATATYPE IS 'SMALLINT' THEN 2 ELSE LEN END AS FLOAT(38)) AS "
+       "\"LENGTH\", DEC AS SCALE FROM DOMAIN.COLUMNS ORDER BY 1 "},
       // Forms SQLite takes as they are: UNION with ORDER BY positions,
       // NULL <> NULL, LIKE with an escape character.
       {"select list aliases named first",
@@ -327,6 +384,14 @@ TEST(Dialect, TheShapeOfAStatementPlacesItsMarkers) {
         {K::kColumn, "", "C", 0, false},
         {K::kColumn, "", "C", 0, false},
         {K::kUnknown, "", "", 0, false}}},
+      // The implicit key as the dialect writes it.
+      {"UPDATE Inode SET Container = ? WHERE rowid = SYSKEY_ROWID(?)",
+       {{K::kColumn, "", "Container", 0, false}, {K::kColumn, "", "SYSKEY", 0, false}}},
+      {"SELECT A FROM T a WHERE a.rowid = SYSKEY_ROWID(?) OR SYSKEY(a.rowid) > ? OR "
+       "? < SYSKEY(rowid)",
+       {{K::kColumn, "a", "SYSKEY", 0, false},
+        {K::kColumn, "a", "SYSKEY", 0, false},
+        {K::kColumn, "", "SYSKEY", 0, false}}},
       {"SELECT A FROM T LIMIT ?", {{K::kUnknown, "", "", 0, false}}},
       {"SELECT ? + 1, '?' FROM T WHERE A = ? + 1", {{K::kUnknown, "", "", 0, false},
                                                     {K::kColumn, "", "A", 0, false}}},
@@ -404,6 +469,89 @@ TEST(Dialect, TheShapeOfAStatementNamesItsTablesAndSelectList) {
   StatementShape u = statement_shape("UPDATE OR REPLACE Inode SET Size = 1");
   ASSERT_EQ(u.tables.size(), 1u);
   EXPECT_EQ(u.tables[0].name, "Inode");
+}
+
+TEST(Dialect, TheFileSystemsSelectItemsAndTablesAreRead) {
+  using K = SelectItem::Kind;
+  StatementShape s = statement_shape(
+      "SELECT SYSKEY(rowid) AS Syskey, CASE WHEN ParentDirectory IS NULL THEN X'00' ELSE "
+      "ParentDirectory END, X'00ff', CASE WHEN a.K IS 1 THEN 'x' WHEN a.K IS (SELECT CASE WHEN B "
+      "IS 1 THEN 2 END) THEN NULL END, CASE WHEN K IS 1 THEN 2 WHEN L IS 2 THEN 3 END, CASE K WHEN "
+      "1 THEN 2 END, x'01' b FROM Inode a");
+  const K kinds[] = {K::kColumn, K::kDecode,  K::kBytes,  K::kDecode,
+                     K::kUnknown, K::kUnknown, K::kBytes};
+  ASSERT_EQ(s.select.size(), std::size(kinds));
+  for (size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(s.select[i].kind, kinds[i]) << i;
+  EXPECT_EQ(s.select[0].column.column, "SYSKEY");
+  EXPECT_EQ(s.select[1].column.column, "ParentDirectory");
+  ASSERT_EQ(s.select[1].results.size(), 2u);
+  EXPECT_EQ(s.select[1].results[0].kind, K::kBytes);
+  EXPECT_EQ(s.select[1].results[0].literal, "00");
+  EXPECT_EQ(s.select[1].results[1].kind, K::kColumn);
+  EXPECT_EQ(s.select[2].literal, "00ff");
+  EXPECT_EQ(s.select[3].column.qualifier, "a");
+  EXPECT_EQ(s.select[3].column.column, "K");
+  ASSERT_EQ(s.select[3].results.size(), 2u);
+  EXPECT_EQ(s.select[3].results[0].kind, K::kString);
+  EXPECT_EQ(s.select[3].results[1].kind, K::kNull);
+  EXPECT_EQ(s.select[6].literal, "01");
+  struct Case {
+    const char* sql;
+    const char* table;
+  } cases[] = {
+      {"CREATE TABLE Inode (InodeSyskey CHAR BYTE(8))", "Inode"},
+      {"create table if not exists main.\"T x\" (a)", "T x"},
+      {"CREATE TABLE C AS SELECT 1", "C"},
+      {"CREATE INDEX I ON T (A)", ""},
+      {"SELECT 1", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(created_table(c.sql), c.table) << c.sql;
+}
+
+// Forms SQLite takes as the kernel writes them: substr, which counts
+// bytes in bytes; X'..' literals; a subquery in an UPDATE's SET.
+TEST(Dialect, FormsSqliteTakesAsTheyStandPassUnchanged) {
+  const char* const texts[] = {
+      "UPDATE inode SET DepthFirstKey = substr(InodeSyskey, 7, 2) WHERE ((DepthFirstKey IS NULL) "
+      "AND (ParentDirectory IS NULL))",
+      "UPDATE T SET A = (SELECT max(B) FROM U WHERE U.C = X'0A0b') WHERE A IS NULL",
+  };
+  for (const char* text : texts) {
+    Translation t = translate_statement(text);
+    EXPECT_EQ(t.kind, StatementKind::kSql) << text;
+    EXPECT_EQ(t.sql, text);
+  }
+}
+
+// DECODE as SQLite runs its rewrite: a column's NULL matches NULL,
+// characters compare without trailing blanks as the column does, bytes
+// byte for byte, and without a default no match gives NULL.
+TEST(Dialect, DecodeRunsOnSqliteWithNullMatchingNull) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  const char* const setup[] = {
+      "CREATE TABLE T (N INTEGER, C CHAR(4), B CHAR(2) BYTE)",
+      "INSERT INTO T VALUES (1, 'ab', X'0102')", "INSERT INTO T VALUES (2, NULL, NULL)",
+      "INSERT INTO T VALUES (3, 'cd', X'03')",
+  };
+  for (const char* text : setup) {
+    const std::string sql = translate_statement(text).sql;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  const std::string sql =
+      translate_statement(
+          "SELECT DECODE(C, NULL, 'none', 'ab  ', 'first', 'other') || ',' || "
+          "hex(DECODE(B, NULL, X'00', B)) || ',' || coalesce(DECODE(C, 'ab', 'x'), '-') FROM T "
+          "ORDER BY N")
+          .sql;
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+  std::vector<std::string> rows;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{"first,0102,x", "none,00,-", "other,03,-"}));
 }
 
 TEST(Dialect, PositionsInTheRewrittenTextMapBackToTheClientsText) {
