@@ -4,6 +4,7 @@
 #include "testing/fake_odbc.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -265,6 +266,23 @@ size_t fixed_size(SWORD c_type) {
   }
 }
 
+// Bytes of an integer C type that a bound column takes (4 or 2); 0 for any
+// other type.
+size_t integer_size(SWORD c_type) {
+  switch (c_type) {
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+      return 4;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
 // The C type that SQL_C_DEFAULT stands for with an SQL type.
 SWORD default_c_type(SWORD sql_type) {
   switch (sql_type) {
@@ -308,6 +326,7 @@ bool read_param(UWORD number, const ParamBinding& b, Param* out) {
     p.null = true;
   } else if (p.indicator == SQL_DATA_AT_EXEC || p.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
     p.at_exec = true;
+    p.token = reinterpret_cast<intptr_t>(b.value);
   } else if (p.indicator < 0 && p.indicator != SQL_NTS) {
     return false;
   } else if (value == nullptr) {
@@ -387,6 +406,21 @@ void fill_bound_columns(Statement& s) {
       continue;
     }
     std::string bytes = value_bytes(s.result.columns[icol - 1], *v, b.c_type);
+    if (size_t fixed = integer_size(b.c_type); fixed != 0) {
+      // The value's text as the integer of the C type: exactly its bytes.
+      const long long n = std::strtoll(bytes.c_str(), nullptr, 10);
+      if (b.value != nullptr) {
+        if (fixed == 4) {
+          const int32_t v32 = static_cast<int32_t>(n);
+          std::memcpy(b.value, &v32, 4);
+        } else {
+          const int16_t v16 = static_cast<int16_t>(n);
+          std::memcpy(b.value, &v16, 2);
+        }
+      }
+      if (b.length != nullptr) *b.length = static_cast<SDWORD>(fixed);
+      continue;
+    }
     if (b.c_type == SQL_C_BINARY) {
       if (b.value != nullptr && b.size > 0) {
         std::memcpy(b.value, bytes.data(), std::min(bytes.size(), static_cast<size_t>(b.size)));

@@ -63,6 +63,8 @@ struct Column {
 // One value of a row. Character and numeric columns hold their text; binary
 // columns (SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY) hold the raw bytes,
 // which SQLGetData hands out as upper-case hexadecimal text for SQL_C_CHAR.
+// A column bound as a 32- or 16-bit integer C type gets the value's text as
+// that integer, exactly its 4 or 2 bytes.
 struct Value {
   std::string bytes;
   bool null = false;
@@ -92,6 +94,8 @@ struct Param {
   SDWORD indicator = 0;    // the length word at execution (SQL_NTS when none)
   bool null = false;       // SQL_NULL_DATA
   bool at_exec = false;    // data at execution: bytes are the SQLPutData pieces
+  intptr_t token = 0;      // data at execution: the value pointer bound, which
+                           // SQLParamData hands back
   std::string bytes;       // the value as read: text up to its end, 4 bytes of
                            // an integer, 1 of a bit, ...
   int32_t as_int32() const;  // the first four bytes as a native integer

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/tests/statement_order_fixture.h"
+#include "testing/file_system_tables.h"
 
 namespace {
 
@@ -29,19 +30,6 @@ Bytes from_hex(const std::string& h) {
     b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return b;
 }
-
-// The statements of the tree's insert, tabs and all.
-const char kSetInodeSyskey[] = "UPDATE Inode SET InodeSyskey = SYSKEY WHERE InodeSyskey IS NULL";
-const char kSetRootLevelKey[] =
-    "UPDATE inode SET DepthFirstKey = substr(InodeSyskey, 7, 2) WHERE ((DepthFirstKey IS NULL) AND "
-    "(ParentDirectory IS NULL))";
-const char kSetKeyBelowParent[] =
-    "UPDATE inode SET DepthFirstKey = \t( SELECT (a.DepthFirstKey & substr(b.InodeSyskey, 7, 2)) "
-    "\t  FROM inode a, inode b       WHERE b.DepthFirstKey IS NULL AND b.parentdirectory = "
-    "a.InodeSyskey     )     WHERE DepthFirstKey IS NULL";
-const char kWholeTree[] =
-    "SELECT Name, InodeSyskey, decode(ParentDirectory,NULL,X'00',ParentDirectory), Type, Size  "
-    "FROM Inode ORDER BY DepthFirstKey";
 
 class FileSystemForms : public StatementOrderFixture {
  protected:
@@ -84,9 +72,9 @@ class FileSystemForms : public StatementOrderFixture {
       run(s, "INSERT INTO Inode (ParentDirectory, Name, Type) VALUES (X'" + hex_key(parent) +
                  "', '" + name + "', 'directory')");
     }
-    run(s, as_the_runtime_sends(kSetInodeSyskey));
-    run(s, as_the_runtime_sends(kSetRootLevelKey));
-    run(s, as_the_runtime_sends(kSetKeyBelowParent));
+    run(s, as_the_runtime_sends(lorva_test::kCopyInodeKey));
+    run(s, as_the_runtime_sends(lorva_test::kRootLevelTreeKey));
+    run(s, as_the_runtime_sends(lorva_test::kTreeKeyBelowParent));
     run(s, "COMMIT WORK");
   }
   std::string hex_key(const std::string& name) const {
@@ -185,11 +173,9 @@ TEST_P(FileSystemForms, UpdateValuesKeyChangesTheRowOfItsKeyWithParametersTypedB
 TEST_P(FileSystemForms, TreeKeysBeginWithTheirParentsAndListDirectoriesBeforeTheirContents) {
   start();
   auto s = connected();
-  run(*s,
-      "CREATE TABLE Inode (InodeSyskey CHAR(8) BYTE, ParentDirectory CHAR(8) BYTE, Name "
-      "VARCHAR(244), Type VARCHAR(9), Container CHAR(8) BYTE, Size INTEGER, DepthFirstKey "
-      "CHAR(254) "
-      "BYTE)");
+  run(*s, lorva_test::kCreateInodeTable);
+  run(*s, lorva_test::kCreateInodeIndex);
+  run(*s, lorva_test::kCreateContainerTable);
   insert(*s, "a", "");
   insert(*s, "b", "a");
   insert(*s, "c", "b");
@@ -215,7 +201,7 @@ TEST_P(FileSystemForms, TreeKeysBeginWithTheirParentsAndListDirectoriesBeforeThe
             "0");
   // The whole tree: decode is described with its column's type and gives
   // the byte 0 at the root level.
-  const Query q = query(*s, kWholeTree);
+  const Query q = query(*s, lorva_test::kWholeTreeListing);
   EXPECT_EQ(
       q.columns,
       with_count(5, column("NAME", 17, 244, 0, 245, 1) + column("INODESYSKEY", 3, 8, 0, 9, 246) +

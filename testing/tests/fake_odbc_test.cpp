@@ -285,4 +285,39 @@ TEST_F(FakeOdbcTest, RowCountAndAutocommit) {
   EXPECT_EQ(static_cast<UDWORD>(SQL_AUTOCOMMIT_OFF), fake_odbc::autocommit(hdbc));
 }
 
+TEST_F(FakeOdbcTest, IntegerColumnsGetExactlyTheirBytesAndDataAtExecutionKeepsItsToken) {
+  ResultSet rs;
+  rs.columns = {fake_odbc::Column{"SIZE", SQL_INTEGER}, fake_odbc::Column{"N", SQL_SMALLINT}};
+  rs.rows = {{fake_odbc::text("4096"), fake_odbc::text("-2")}};
+  fake_odbc::queue_result(rs);
+  UCHAR sql[] = "SELECT SIZE, N FROM T";
+  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(hstmt, sql, SQL_NTS));
+  unsigned char size[8];
+  unsigned char n[4];
+  std::memset(size, 0xEE, sizeof size);
+  std::memset(n, 0xEE, sizeof n);
+  SDWORD size_length = 0, n_length = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 1, SQL_C_ULONG, size, 4, &size_length));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 2, SQL_C_SSHORT, n, 2, &n_length));
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
+  uint32_t v = 0;
+  std::memcpy(&v, size, 4);
+  EXPECT_EQ(4096u, v);
+  EXPECT_EQ(4, size_length);
+  EXPECT_EQ(0xEE, size[4]);  // 4 bytes, never 8
+  int16_t s = 0;
+  std::memcpy(&s, n, 2);
+  EXPECT_EQ(-2, s);
+  EXPECT_EQ(0xEE, n[2]);
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
+  // The token of a parameter at execution is its value pointer.
+  UCHAR update[] = "UPDATE T SET D = ?";
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, update, SQL_NTS));
+  SDWORD at_exec = SQL_LEN_DATA_AT_EXEC(0);
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, 0,
+                                          0, reinterpret_cast<PTR>(7), 0, &at_exec));
+  ASSERT_EQ(SQL_NEED_DATA, SQLExecute(hstmt));
+  EXPECT_EQ(7, fake_odbc::calls("SQLExecute").back().params.at(0).token);
+}
+
 }  // namespace
