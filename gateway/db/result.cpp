@@ -14,8 +14,6 @@
 namespace {
 
 inline constexpr const char kNoResultOpen[] = "Internal Error : No Result Open";
-inline constexpr const char kIncompatibleCreator[] =
-    "Internal Error : Try To Process Result With Incompatible Creator";
 inline constexpr const char kUnknownCreator[] = "Internal Error : Unknown Result Creator";
 inline constexpr const char kBadColumnNumber[] = "Internal Error : Bad Column Number";
 inline constexpr const char kRowsExceeded[] = "Internal Error : Specified Number Of Rows Exceeded";
@@ -47,7 +45,7 @@ bool is_query(const Result* result, uint16_t errmax, UCString* errbuf) {
     return false;
   }
   if (result->creator != kResultQuery) {
-    text_of(errmax, errbuf, kIncompatibleCreator);
+    text_of(errmax, errbuf, kDbIncompatibleCreator);
     return false;
   }
   return true;

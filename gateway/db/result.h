@@ -35,6 +35,11 @@ enum ResultCreator : int32_t {
   kResultFiles = 7,           // files of one directory
 };
 
+// What an operation says of a result that another kind of operation
+// created.
+inline constexpr const char kDbIncompatibleCreator[] =
+    "Internal Error : Try To Process Result With Incompatible Creator";
+
 // Room of a column name: 18 characters and a zero byte.
 constexpr size_t kColumnNameSize = 19;
 // Room of a numeric value read whole: 4096 characters and a zero byte.
@@ -72,6 +77,9 @@ struct Result {
   int32_t header_pending;  // the current row is the header row
   int32_t name_pending;    // part of the current column's name is still to come
   uint32_t name_offset;
+  // A Container being written: the length words of its parameters, which
+  // the driver may read until the value is complete.
+  SDWORD param_lengths[2];
 };
 
 // Allocates a Result: all fields 0 or NULL but first_fetch_pending and

@@ -18,6 +18,7 @@
 namespace {
 
 using db_fixture::DbTest;
+using db_fixture::Described;
 using db_fixture::S;
 using db_fixture::U;
 using fake_odbc::Column;
@@ -55,28 +56,6 @@ std::string Crypt(const std::string& password) {
   char out[kCryptnameTextSize];
   ascuc_pencrypt(sizeof out, out, U(password).data());
   return std::string(out, 24);
-}
-
-// A parameter as one line: C type>SQL type(column size), then NULL, the
-// integer, or the text with its length word.
-std::string Describe(const fake_odbc::Param& p) {
-  std::string kind = p.c_type == SQL_C_CHAR      ? "char"
-                     : p.c_type == SQL_C_DEFAULT ? "default"
-                     : p.c_type == SQL_C_BIT     ? "bit"
-                                                 : std::to_string(p.c_type);
-  std::string out = kind + ">" + std::to_string(p.sql_type) + "(" +
-                    std::to_string(p.column_size) + ") ";
-  if (p.param_type != SQL_PARAM_INPUT || p.scale != 0 || p.buffer_size != 0) out += "[odd] ";
-  if (p.null) return out + "NULL";
-  if (p.c_type == SQL_C_DEFAULT) return out + std::to_string(p.as_int32());
-  if (p.c_type == SQL_C_BIT) return out + std::to_string(static_cast<int>(p.bytes.at(0)));
-  return out + (p.indicator == SQL_NTS ? "nts " : "len ") + "'" + p.bytes + "'";
-}
-
-std::vector<std::string> Described(const std::vector<fake_odbc::Param>& params) {
-  std::vector<std::string> out;
-  for (const auto& p : params) out.push_back(std::to_string(p.number) + " " + Describe(p));
-  return out;
 }
 
 class AdminTableTest : public DbTest {
