@@ -560,7 +560,8 @@ void ampersand_concatenates(std::string_view s, const std::vector<Token>& t,
       signs.push_back(last + 1);
       last = operand_end(s, t, last + 2);
     }
-    edits->push_back(Edit{t[first].begin, t[first].begin, std::string(kConcatenateFunction) + "("});
+    edits->push_back(
+        Edit{t[first].begin, t[first].begin, std::string(kConcatenateFunction) + "("});
     for (size_t sign : signs) {
       taken[sign] = true;
       edits->push_back(Edit{t[sign].begin, t[sign].end, ","});

@@ -43,6 +43,7 @@ struct OrderIntSwitch {
 const OrderIntSwitch kOrderIntSwitches[] = {
     {"--fault-order", 1, INT_MAX, &OrderFaults::order},
     {"--fault-count", 1, INT_MAX, &OrderFaults::count},
+    {"--fault-type", 0, 32767, &OrderFaults::type},
     {"--fault-code", -32768, 32767, &OrderFaults::code},
     {"--fault-delay-ms", 0, 600000, &OrderFaults::delay_ms},
     {"--fault-transport-code", 1, 255, &OrderFaults::transport_code},
@@ -70,8 +71,9 @@ const TcpIntSwitch kTcpIntSwitches[] = {
 const char* kernel_usage() {
   return "usage: standin-kernel [--help] [--spool DIR] [--data DIR --logins FILE]\n"
          "         [--lock-timeout-ms MS] [--log FILE]\n"
-         "         [--fault-order N] [--fault-count K] [--fault-code C] [--fault-lengths]\n"
-         "         [--fault-delay-ms MS] [--fault-transport-code C] [--fault-text TEXT]\n"
+         "         [--fault-order N] [--fault-count K] [--fault-type T] [--fault-code C]\n"
+         "         [--fault-lengths] [--fault-delay-ms MS] [--fault-transport-code C]\n"
+         "         [--fault-text TEXT]\n"
          "         [--task-limit N] [--refuse-code C] [--exit-after N] [--break-state S]\n"
          "         [--unbalanced] [--no-connect-answer] [--no-attach]\n"
          "         [--give-away-after N] [--reply-size N] [--delay-ms MS]\n"
@@ -195,7 +197,9 @@ bool parse_kernel_args(int argc, char** argv, KernelConfig* cfg, std::string* er
   }
   if (cfg->spool.empty() || cfg->spool.back() != '/') cfg->spool += '/';
   // A text alone names the first order that begins with it.
-  if (!cfg->order_faults.text.empty() && cfg->order_faults.order == 0) {
+  // A text or a type alone names the first order it counts.
+  if ((!cfg->order_faults.text.empty() || cfg->order_faults.type >= 0) &&
+      cfg->order_faults.order == 0) {
     cfg->order_faults.order = 1;
   }
   return true;
@@ -253,6 +257,7 @@ const char* kernel_help() {
          "included):\n"
          "  --fault-order N          the first order concerned\n"
          "  --fault-count K          how many orders from there on (default 1)\n"
+         "  --fault-type T           count only the orders of message type T (28 put value)\n"
          "  --fault-code C           answer with return code C, unexecuted (700, 70, -8, -51)\n"
          "  --fault-lengths          answer with a text length that passes the reply\n"
          "  --fault-delay-ms MS      answer after MS milliseconds (a cancel cuts it short)\n"

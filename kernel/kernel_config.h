@@ -21,9 +21,12 @@ struct KernelFaults {
 // over all sessions of the kernel, CONNECT included, from 1), `count` of
 // them, are answered as these say instead of as the order asks. With a
 // `text`, only the orders whose text begins with it (blanks before it and
-// case aside) are counted, so that "the first COMMIT WORK" can be named.
+// case aside) are counted, so that "the first COMMIT WORK" can be named;
+// with a `type`, only the orders of that message type (28: the first
+// put-value order).
 struct OrderFaults {
   int order = 0;               // first order concerned; 0: none
+  int type = -1;               // count only orders of this message type; -1: all
   int count = 1;               // how many orders from there on
   int code = 0;                // answer with this kernel return code, unexecuted
   bool bad_lengths = false;    // answer with lengths that pass the reply's bytes

@@ -28,7 +28,7 @@ namespace {
 struct SqlKernel {
   SqlKernelSettings settings;
   std::atomic<int64_t> orders{0};    // orders taken over all sessions
-  std::atomic<int64_t> matching{0};  // of them, those that the fault text names
+  std::atomic<int64_t> matching{0};  // of them, those that the fault text and type name
   std::atomic<uint32_t> sessions{0};  // sessions opened, which numbers them
   uint32_t instance = 0;              // this kernel's tag in its parse ids
 };
@@ -513,9 +513,13 @@ OrderAnswer sql_handle(void* ctx, void* session, const uint8_t* bytes, size_t le
     return answer;
   }
   // The number that the fault switches count: of every order, or of those
-  // that the fault text names (0 for the others).
+  // that the fault text and the message type name (0 for the others).
   int64_t counted = number;
-  if (!f.text.empty()) counted = text_begins_with(o, f.text) ? ++k->matching : 0;
+  if (!f.text.empty() || f.type >= 0) {
+    const bool named = (f.text.empty() || text_begins_with(o, f.text)) &&
+                       (f.type < 0 || o.message_type == f.type);
+    counted = named ? ++k->matching : 0;
+  }
   const bool faulted = f.order > 0 && counted >= f.order && counted - f.order < f.count;
   if (faulted && f.delay_ms > 0) {
     kernel_log("%s: order %lld held for %d ms by the fault switch", s->name.c_str(),

@@ -310,9 +310,10 @@ TEST(SqlKernelCommandLine, TheLoginsFileMustBeTheOwnersAlone) {
   EXPECT_NE(r.err.find("--data needs --logins"), std::string::npos) << r.err;
   r = lorva_test::run_program({kernel, "--help"}, env);
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* part : {"--fault-order N", "--fault-code C", "--fault-lengths",
-                           "--fault-delay-ms MS", "--fault-transport-code C", "--fault-text TEXT",
-                           "--lock-timeout-ms", "--logins", "dispatched by message type"}) {
+  for (const char* part : {"--fault-order N", "--fault-type T", "--fault-code C",
+                           "--fault-lengths", "--fault-delay-ms MS", "--fault-transport-code C",
+                           "--fault-text TEXT", "--lock-timeout-ms", "--logins",
+                           "dispatched by message type"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
 }
@@ -542,6 +543,39 @@ TEST_P(SqlKernel, AFaultTextCountsOnlyTheOrdersThatBeginWithIt) {
     }
     ASSERT_EQ(s->order(statement("COMMIT WORK")).code, 0);
     EXPECT_EQ(look("SELECT COUNT(*) FROM T"), std::to_string(c.rows));
+    kernel_.stop();
+  }
+}
+
+// With a message type the switches count only the orders of that type:
+// the put-value order they name is answered with the code, the orders
+// around it are served. A type alone names the first one.
+TEST_P(SqlKernel, OrderFaultSwitchesOfAMessageTypeCountOnlyItsOrders) {
+  struct Case {
+    std::vector<std::string> args;
+    int faulted;  // the put-value order, from 1
+  } cases[] = {
+      {{"--fault-type", "28", "--fault-order", "2", "--fault-code", "-9400"}, 2},
+      {{"--fault-type", "28", "--fault-code", "-9400"}, 1},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faulted);
+    data_ = dir_.path() + "/type" + std::to_string(++run);
+    start(c.args);
+    auto s = connected();
+    ASSERT_EQ(s->order(statement("CREATE TABLE T (A INTEGER)")).code, 0);
+    const Bytes put = {0, 0};  // no value: a count of 0
+    for (int n = 1; n <= 3; ++n) {
+      ASSERT_EQ(s->order(statement("INSERT INTO T VALUES (1)")).code, 0);
+      const int16_t code = s->order(make_order(28, "", put)).code;
+      if (n == c.faulted) {
+        EXPECT_EQ(code, -9400);
+      } else {
+        EXPECT_NE(code, -9400);
+      }
+    }
+    EXPECT_EQ(s->order(statement("SELECT * FROM T")).var, count_part({0xC1, 0x30}));
     kernel_.stop();
   }
 }
