@@ -293,3 +293,39 @@ int AnalyseFormLocationString(uint32_t count, const Entry* entries, uint16_t max
   if (action != nullptr) *action = uc_toi(value + 2 * (blank + 1));
   return 1;
 }
+
+namespace {
+
+// The rule of IsFormFileName over `n` units read by `at`.
+template <class At>
+bool form_file_name(size_t n, At at) {
+  size_t stem = 0;
+  while (stem < n) {
+    const unsigned c = at(stem);
+    const bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!word) break;
+    ++stem;
+  }
+  if (stem == 0 || stem > kFormFileNameStemMax) return false;
+  static const char kHtm[] = ".htm";
+  size_t i = stem;
+  for (const char* s = kHtm; *s != '\0'; ++s, ++i) {
+    if (i >= n || at(i) != static_cast<unsigned char>(*s)) return false;
+  }
+  if (i < n && at(i) == 'l') ++i;
+  return i == n;
+}
+
+}  // namespace
+
+bool IsFormFileName(const char* name) {
+  if (name == nullptr) return false;
+  return form_file_name(std::strlen(name),
+                        [name](size_t i) { return static_cast<unsigned char>(name[i]); });
+}
+
+bool uc_IsFormFileName(const UCString* name) {
+  if (name == nullptr) return false;
+  return form_file_name(uc_strlen(name), [name](size_t i) { return unit_at(name, i); });
+}

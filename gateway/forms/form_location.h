@@ -55,6 +55,13 @@ int InstallFormLocation(const char* root, const char* cgi_path, int32_t action_n
                         uint32_t action_length, uint16_t max_url, char* url, uint16_t errmax,
                         UCString* errbuf);
 
+// The names under which the data-entry dialogue installs a form: 1 to 64
+// letters, digits, '_' or '-', then ".htm" or ".html" (ASCII, exact case).
+// Any other name is refused before it reaches a path.
+constexpr size_t kFormFileNameStemMax = 64;
+bool IsFormFileName(const char* name);
+bool uc_IsFormFileName(const UCString* name);
+
 // Removal in two steps, so that a caller can check before it commits and
 // remove after the commit.
 //

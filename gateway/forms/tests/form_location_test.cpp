@@ -336,4 +336,29 @@ TEST(AnalyseFormLocationStringTest, NameAndActionNumberFromTheQueryString) {
   EXPECT_EQ(0, AnalyseFormLocationString(3, nullptr, 10, nullptr, nullptr));
 }
 
+TEST(FormFileNameTest, OnlyPlainNamesOfHtmlFiles) {
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"f.htm", true},      {"f.html", true},     {"A-b_9.htm", true},  {"f.HTM", false},
+      {"f.htmx", false},    {"f.htmll", false},   {".htm", false},      {"f", false},
+      {"", false},          {"../x.htm", false},  {"x.php", false},     {".htaccess", false},
+      {"a\"b.htm", false},  {"a b.htm", false},   {"a/b.htm", false},   {"a\\b.htm", false},
+      {"f.htm ", false},    {"f..htm", false},    {"f.ht", false},      {"f.html.htm", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.ok, IsFormFileName(c.name)) << c.name;
+    EXPECT_EQ(c.ok, uc_IsFormFileName(U(c.name).data())) << c.name;
+  }
+  const std::string stem(64, 'a');
+  EXPECT_TRUE(IsFormFileName((stem + ".html").c_str()));
+  EXPECT_FALSE(IsFormFileName((stem + "a.html").c_str()));
+  EXPECT_FALSE(IsFormFileName(nullptr));
+  EXPECT_FALSE(uc_IsFormFileName(nullptr));
+  // A unit beyond 8 bits is no letter, whatever its low byte.
+  EXPECT_FALSE(uc_IsFormFileName(uctext::Units({0x161, '.', 'h', 't', 'm'}).data()));
+}
+
 }  // namespace
