@@ -629,6 +629,92 @@ TEST_P(StatementOrders, ParseIdsAreFoundByAllButTheirKindByteAndOnlyInTheirSessi
   EXPECT_FALSE(s->order(statement("COMMIT WORK")).ok);  // the session has ended
 }
 
+// ---- The data-entry installation's CREATE TABLE ------------------------------------------
+
+// The text as the gateway lays it out: a line a column, the name filled to
+// 20 characters and a blank, blanks between all tokens, "( n )" for a
+// length, a blank behind the closing parenthesis.
+std::string gateway_create_table(const std::string& table,
+                                 const std::vector<std::pair<std::string, std::string>>& columns) {
+  std::string text = "CREATE TABLE " + table + " (\n";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::string name = columns[i].first;
+    name.resize(name.size() < 20 ? 20 : name.size(), ' ');
+    text += name + " " + columns[i].second + (i + 1 < columns.size() ? " ,\n" : " ) ");
+  }
+  return text;
+}
+
+TEST_P(StatementOrders, TheGatewaysCreateTableTextForEveryType) {
+  start();
+  auto s = connected();
+  // All eight types of the editor; varchar, fixed and float also without
+  // a length, which gives their default.
+  const std::string text = gateway_create_table(
+      "sometable", {{"b", "boolean"},
+                    {"c", "char ( 20 )"},
+                    {"v", "varchar"},
+                    {"v40", "varchar ( 40 )"},
+                    {"d", "date"},
+                    {"f", "fixed"},
+                    {"f7", "fixed ( 7 )"},
+                    {"r", "float"},
+                    {"r5", "float ( 5 )"},
+                    {"l", "long varchar"},
+                    {"t", "time"}});
+  Reply r = s->order(statement(as_the_runtime_sends(text)));
+  ASSERT_EQ(r.code, 0) << r.text;
+  // The LONG column is served by the LONG orders; its type name stays.
+  r = parse(*s, as_the_runtime_sends(
+                    declare("SELECT b, c, v, v40, d, f, f7, r, r5, t FROM sometable", "ALL")));
+  ASSERT_EQ(r.code, 0) << r.text;
+  r = describe(*s, id_of(r));
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(text_bytes(r.text),
+            with_count(10, column("B", 23, 1, 0, 2, 1) + column("C", 2, 20, 0, 21, 3) +
+                               column("V", 17, 254, 0, 255, 24) +
+                               column("V40", 17, 40, 0, 41, 279) +
+                               column("D", 4, 10, 0, 11, 320) + column("F", 0, 5, 0, 5, 331) +
+                               column("F7", 0, 7, 0, 6, 336) + column("R", 1, 16, 0, 10, 342) +
+                               column("R5", 1, 5, 0, 5, 352) + column("T", 5, 8, 0, 9, 357)));
+  run(*s, "COMMIT WORK");
+  EXPECT_EQ(look("SELECT type FROM pragma_table_info('SOMETABLE') WHERE name = 'L'"),
+            "LONG VARCHAR");
+  // Character columns compare without their padding blanks.
+  run(*s, "INSERT INTO sometable (c, v) VALUES ('ab', 'cd  ')");
+  EXPECT_EQ(s->order(statement("SELECT c FROM sometable WHERE c = 'ab   ' AND v = 'cd'")).code, 0);
+  run(*s, "ROLLBACK WORK");
+  // A table made and rolled back leaves nothing behind: the check phase.
+  run(*s, as_the_runtime_sends(gateway_create_table("checked", {{"x", "char ( 2 )"}})));
+  run(*s, "ROLLBACK WORK");
+  EXPECT_EQ(s->order(statement("SELECT * FROM checked")).code, -4004);
+}
+
+TEST_P(StatementOrders, ARefusedStatementNamesItsPositionInItsMessage) {
+  start();
+  auto s = connected();
+  const std::string text = as_the_runtime_sends(
+      gateway_create_table("sometable", {{"name", "char ( 20 )"}, {"select", "varchar"}}));
+  const int position = static_cast<int>(text.find("SELECT")) + 1;
+  for (bool parsed : {false, true}) {
+    SCOPED_TRACE(parsed ? "parse" : "plain");
+    Reply r = parsed ? parse(*s, text) : s->order(statement(text));
+    EXPECT_EQ(r.code, -3008);
+    EXPECT_EQ(r.pos, position);
+    EXPECT_EQ(r.text, "POS(" + std::to_string(position) + ") SYNTAX ERROR: near \"SELECT\": syntax "
+                      "error");
+  }
+  // A name the database does not know is placed at the name, a text of a
+  // statement form at its fault; errors of the order itself are not placed.
+  Reply r = s->order(statement("DELETE FROM nothere"));
+  EXPECT_EQ(r.text, "POS(13) UNKNOWN TABLE NAME: nothere");
+  r = s->order(statement("FETCH POS (x) \"C\" INTO :A"));
+  EXPECT_EQ(r.code, -3008);
+  EXPECT_EQ(r.text.rfind("POS(7) SYNTAX ERROR: ", 0), 0u) << r.text;
+  r = s->order(make_order(28, "", Bytes(2, 0)));
+  EXPECT_EQ(r.text.rfind("POS(", 0), std::string::npos) << r.text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, StatementOrders,
                          ::testing::Values(Transport::kLocal, Transport::kTcp),
                          [](const ::testing::TestParamInfo<Transport>& i) {
