@@ -361,7 +361,9 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
 
   const int16_t type = host_type_by_mode(host.type, host.length);
   const bool trace = value_trace_on(sqlca, sqlxa);
-  const bool hidden = trace_value_hidden(sqlca, name, field_number);
+  // Whether the value may be shown: asked only where it would be, for the
+  // trace or an error's text, since the name's look-up costs every value.
+  const auto hidden = [&] { return trace_value_hidden(sqlca, name, field_number); };
   if (trace) {
     sqlca_trace_area* t = sqlca->areas.trace;
     p04trvinit(name, field_number, t->line, &t->line_length, trace_label_input);
@@ -379,7 +381,7 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
   host_variable h = host;
   h.type = type;
   if (p04longin(sqlca, sqlxa, info, field, h, data_position + 1, field_number) != 0) {
-    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
+    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden());
     trace_line_end(sqlca, sqlxa, nullptr);
     return;
   }
@@ -427,13 +429,14 @@ void p04coltobuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const ch
   if (err != 0) {
     field_error(sqlca, sqlxa, err, error);
     if (err == rte_incompatible_types || err == rte_invalid_input) {
-      p04invaliderr(sqlca, sqlxa, hidden ? nullptr : host.address, *info, type, host.length,
-                    host.frac, 1, host.address != nullptr && !hidden ? shown_host_bytes(host) : 0);
+      const bool secret = hidden();
+      p04invaliderr(sqlca, sqlxa, secret ? nullptr : host.address, *info, type, host.length,
+                    host.frac, 1, host.address != nullptr && !secret ? shown_host_bytes(host) : 0);
     }
   }
   if (trace) {
     if (res != conv_invalid && res != conv_incompatible && res != conv_no_address) {
-      trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
+      trace_value(sqlca, sqlxa, *info, field, data_end, hidden());
     }
     trace_line_end(sqlca, sqlxa, word ? conversion_result_word(res) : nullptr);
   }
@@ -459,7 +462,9 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
 
   const int16_t type = host_type_by_mode(host.type, host.length);
   const bool trace = value_trace_on(sqlca, sqlxa);
-  const bool hidden = trace_value_hidden(sqlca, name, field_number);
+  // Whether the value may be shown: asked only where it would be, for the
+  // trace or an error's text, since the name's look-up costs every value.
+  const auto hidden = [&] { return trace_value_hidden(sqlca, name, field_number); };
   if (trace) {
     sqlca_trace_area* t = sqlca->areas.trace;
     p04trvinit(name, field_number, t->line, &t->line_length, trace_label_output);
@@ -482,7 +487,7 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
   host_variable h = host;
   h.type = type;
   if (p04longout(sqlca, sqlxa, info, field, h, data_position + 1, field_number) != 0) {
-    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
+    if (trace) trace_value(sqlca, sqlxa, *info, field, data_end, hidden());
     trace_line_end(sqlca, sqlxa, nullptr);
     return;
   }
@@ -524,13 +529,14 @@ void p04colfrombuf(sqlcatype* sqlca, sqlxatype* sqlxa, colinfotype* info, const 
   if (err != 0) {
     field_error(sqlca, sqlxa, err, error);
     if (err == rte_incompatible_types || err == rte_invalid_output) {
-      p04invaliderr(sqlca, sqlxa, hidden ? nullptr : field + 1, *info, type, host.length,
-                    host.frac, 2, hidden ? 0 : room);
+      const bool secret = hidden();
+      p04invaliderr(sqlca, sqlxa, secret ? nullptr : field + 1, *info, type, host.length,
+                    host.frac, 2, secret ? 0 : room);
     }
   }
   if (trace) {
     if (res != conv_invalid && res != conv_incompatible && res != conv_no_address) {
-      trace_value(sqlca, sqlxa, *info, field, data_end, hidden);
+      trace_value(sqlca, sqlxa, *info, field, data_end, hidden());
     }
     trace_line_end(sqlca, sqlxa, conversion_result_word(res));
   }
