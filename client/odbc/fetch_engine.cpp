@@ -93,24 +93,25 @@ bool parse_fetch(api_esq_block* esq, const dbc_block* dbc, char* text, int16_t l
 
 int16_t pa30mkfetchstr(char (&out)[fetch_text_size], const char* cursor_name, uint16_t fetch_type,
                        int32_t position) {
-  char prefix[32];
+  const char* prefix = "FFETCH ";
+  char positioned[32];
   switch (fetch_type) {
     case fetch_type_first:
-      std::snprintf(prefix, sizeof prefix, "FFETCH FIRST ");
+      prefix = "FFETCH FIRST ";
       break;
     case fetch_type_last:
-      std::snprintf(prefix, sizeof prefix, "FFETCH LAST ");
+      prefix = "FFETCH LAST ";
       break;
     case fetch_type_prior:
-      std::snprintf(prefix, sizeof prefix, "FFETCH PREV ");
+      prefix = "FFETCH PREV ";
       break;
     case fetch_type_absolute:
     case fetch_type_relative:
     case fetch_type_bookmark:
-      std::snprintf(prefix, sizeof prefix, "FFETCH POS(%ld) ", static_cast<long>(position));
+      std::snprintf(positioned, sizeof positioned, "FFETCH POS(%ld) ", static_cast<long>(position));
+      prefix = positioned;
       break;
     default:
-      std::snprintf(prefix, sizeof prefix, "FFETCH ");
       break;
   }
   return static_cast<int16_t>(pa30cursortext(prefix, cursor_name, out, sizeof out));
@@ -153,7 +154,8 @@ int16_t apefetc(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, const uint
       parse = true;
     }
     // The cursor went with the old session: the time-out is the outcome.
-    if (result == 1 && apereconn_keeping(esq, dbc) == 1) ca->sqlcode = code_timeout;
+    const bool ended = ca->sqlcode == code_timeout || ca->sqlcode == code_timeout_70;
+    if (result == 1 && ended && apereconn_keeping(esq, dbc) == 1) ca->sqlcode = code_timeout;
   }
   if (result == 1) aperetg(esq);
   apd_exit("apefetc");
