@@ -20,75 +20,25 @@
 
 #include "bench/bench_kernel.h"
 #include "bench/bench_runtime.h"
+#include "bench/five_column_table.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kRuns = 3;
-const char kQuery[] = "SELECT ID, NAME, AMOUNT, DAY, FLAG FROM T ORDER BY ID";
-
-struct Figures {
-  double seconds = -1;
-  size_t orders = 0;
-};
-
-// The table, filled and committed.
-bool fill(bench::Runtime& rt) {
-  const std::string insert =
-      "INSERT INTO T WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM K WHERE X < " +
-      std::to_string(kRows) +
-      ") SELECT X, 'name ' || X, X * 1.25 - 4000, date('2000-01-01', '+' || (X % 9000) || ' "
-      "days'), X % 3 = 0 FROM K";
-  return rt.direct(
-             "CREATE TABLE T (ID INTEGER, NAME CHAR(20), AMOUNT FIXED(9,2), DAY DATE, "
-             "FLAG BOOLEAN)") &&
-         rt.direct(insert.c_str()) && rt.direct("COMMIT WORK");
-}
+const char* const kQuery = bench::five_column_query;
 
 // The best of the runs of: open the cursor, fetch every row, see the end.
-Figures runtime_figures(const std::string& log) {
-  Figures f;
-  bench::Runtime rt;
-  if (!rt.ok() || !rt.connect() || !fill(rt)) return f;
-  const std::string declare = std::string("DECLARE \"C\" CURSOR FOR ") + kQuery;
-  const char fetch[] = "FFETCH \"C\"";
-  unsigned char declare_id[12] = {};
-  unsigned char fetch_id[12] = {};
-  sqldatype* out = rt.sqlda(5);
-  int32_t id = 0;
-  char name[21] = {};
-  double amount = 0;
-  char day[11] = {};
-  int16_t flag = 0;
-  int32_t indicators[5] = {};
-  if (!rt.parse(declare.c_str(), nullptr, declare_id) ||
-      !rt.execute(declare.c_str(), nullptr, declare_id) || !rt.parse(fetch, out, fetch_id)) {
-    return f;
-  }
-  sqlvartype* v = sqlda_entries(out);
-  bench::bind(v[0], htype_int4, &id, 4, &indicators[0]);
-  bench::bind(v[1], htype_charc, name, sizeof name, &indicators[1]);
-  bench::bind(v[2], htype_float8, &amount, 8, &indicators[2]);
-  bench::bind(v[3], htype_charc, day, sizeof day, &indicators[3]);
-  bench::bind(v[4], htype_int2, &flag, 2, &indicators[4]);
+bench::FetchFigures runtime_figures(const std::string& log) {
+  bench::FetchFigures best;
+  bench::CallInterfaceFetch fetch;
+  if (!fetch.start(kRows)) return best;
   for (int run = 0; run < kRuns; ++run) {
-    const size_t before = bench::orders_logged(log);
-    const auto start = std::chrono::steady_clock::now();
-    if (run > 0 && !rt.execute(declare.c_str(), nullptr, declare_id)) return Figures{};
-    for (int i = 1; i <= kRows; ++i) {
-      if (!rt.execute(fetch, out, fetch_id)) return Figures{};
-      if (id != i) {
-        fprintf(stderr, "row %d came as %d\n", i, id);
-        return Figures{};
-      }
-    }
-    if (!rt.execute_to_end(fetch, out, fetch_id)) return Figures{};
-    const double seconds = bench::seconds_since(start);
-    if (f.seconds < 0 || seconds < f.seconds) f.seconds = seconds;
-    f.orders = bench::orders_logged(log) - before;
+    bench::FetchFigures f;
+    if (!fetch.run(log, &f)) return bench::FetchFigures{};
+    bench::keep_best(best, f);
   }
-  rt.release();
-  return f;
+  return fetch.finish() ? best : bench::FetchFigures{};
 }
 
 // The best of the runs of: sqlite3 -csv of the query to /dev/null.
@@ -132,7 +82,7 @@ int main() {
   if (kernel < 0) {
     fprintf(stderr, "bench-mass-fetch: the stand-in kernel did not start\n");
   } else {
-    const Figures k = runtime_figures(log);
+    const bench::FetchFigures k = runtime_figures(log);
     bench::stop_kernel(kernel);
     const double tool = k.seconds < 0 ? -1 : tool_seconds(root + "/data/BENCH.db");
     if (k.seconds >= 0 && tool >= 0) {
