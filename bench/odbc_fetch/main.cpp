@@ -9,7 +9,6 @@
 // runs take turns, so that both meet the same load of the machine, and the
 // best run of each counts. Not a test: it prints its figures and checks
 // only that every call succeeded and every row came in its place.
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_driver.h"
 #include "bench/bench_kernel.h"
 #include "bench/bench_runtime.h"
 #include "bench/five_column_table.h"
@@ -32,14 +32,7 @@ constexpr int kRuns = 5;
 constexpr int kColumns = 5;
 
 bool ok(RETCODE rc, const char* what, HDBC hdbc = 0, HSTMT hstmt = 0) {
-  if (rc == SQL_SUCCESS) return true;
-  UCHAR state[6] = {};
-  UCHAR text[512] = {};
-  SDWORD native = 0;
-  SWORD length = 0;
-  SQLError(0, hdbc, hstmt, state, &native, text, sizeof text, &length);
-  fprintf(stderr, "%s: %d %s %s\n", what, rc, state, text);
-  return false;
+  return bench::driver_ok(rc, what, hdbc, hstmt);
 }
 
 // The table's rows through the driver, run after run.
@@ -202,12 +195,7 @@ int main() {
   if (kernel < 0) {
     fprintf(stderr, "bench-odbc-fetch: the stand-in kernel did not start\n");
   } else {
-    // The driver's data source: the kernel's database on this host.
-    mkdir((root + "/spool/config").c_str(), 0700);
-    if (FILE* p = fopen((root + "/spool/config/odbc.ini").c_str(), "w")) {
-      fputs("[lorva]\nServerDB = BENCH\n", p);
-      fclose(p);
-    }
+    bench::write_data_source(root, "BENCH");
     bench::FetchFigures runtime, driver;
     Side call_interface, odbc;
     // The call interface's side makes the table first.

@@ -7,13 +7,13 @@
 // costs over the runtime's. The orders per INSERT are counted in the
 // kernel's log. Not a test: it prints its figures and checks only that
 // every call succeeded.
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bench/bench_driver.h"
 #include "bench/bench_kernel.h"
 #include "bench/bench_runtime.h"
 #include "client/odbc/include/odbc.h"
@@ -30,14 +30,7 @@ struct Rate {
 UCHAR* text(const char* s) { return reinterpret_cast<UCHAR*>(const_cast<char*>(s)); }
 
 bool ok(RETCODE rc, HSTMT hstmt, HDBC hdbc, const char* what) {
-  if (rc == SQL_SUCCESS) return true;
-  UCHAR state[6] = {};
-  UCHAR message[512] = {};
-  SDWORD native = 0;
-  SWORD length = 0;
-  SQLError(0, hdbc, hstmt, state, &native, message, sizeof message, &length);
-  fprintf(stderr, "%s: %d %s %s\n", what, rc, state, message);
-  return false;
+  return bench::driver_ok(rc, what, hdbc, hstmt);
 }
 
 Rate driver_rate(const std::string& log) {
@@ -118,12 +111,7 @@ int main() {
   const pid_t kernel =
       bench::start_kernel(STANDIN_KERNEL, {"--spool", root + "/spool/", "--data", root + "/data",
                                            "--logins", logins, "--log", log, "BENCH"});
-  // The driver's data source: the kernel's database on this host.
-  mkdir((root + "/spool/config").c_str(), 0700);
-  if (FILE* f = fopen((root + "/spool/config/odbc.ini").c_str(), "w")) {
-    fputs("[lorva]\nServerDB = BENCH\n", f);
-    fclose(f);
-  }
+  bench::write_data_source(root, "BENCH");
   if (kernel < 0) {
     fprintf(stderr, "bench-odbc-statements: the stand-in kernel did not start\n");
     rc = 1;
