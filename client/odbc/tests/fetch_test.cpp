@@ -2,9 +2,9 @@
 // the first fetch of an open cursor parses and the later ones execute by
 // its parse id, the plain FETCH where a mass fetch cannot serve, the
 // answers -705, -8 and 700 on the way, SQL_MAX_ROWS, the LONG buffers'
-// locks given back on every way out, and SQLGetData in pieces, of NULL
-// values, of a wrong column, a negative buffer length and a row that was
-// never set up.
+// locks given back on every way out, the FETCH text of each fetch type,
+// and SQLGetData in pieces, of NULL values, of a wrong column, a negative
+// buffer length and a row that was never set up.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,6 +35,38 @@ Field column(const char* name, int16_t coltype, int32_t length) {
 }
 
 Value value(const char* s) { return Value{false, s}; }
+
+// The FETCH texts by fetch type: the leading F asks for a mass fetch; a
+// position is written from its 32-bit value.
+TEST(FetchText, EachFetchTypeWithItsDirectionWord) {
+  struct Case {
+    uint16_t type;
+    int32_t position;
+    const char* text;
+  };
+  const Case cases[] = {
+      {fetch_type_next, 0, "FFETCH \"C1\""},
+      {fetch_type_first, 0, "FFETCH FIRST \"C1\""},
+      {fetch_type_last, 0, "FFETCH LAST \"C1\""},
+      {fetch_type_prior, 0, "FFETCH PREV \"C1\""},
+      {fetch_type_absolute, 7, "FFETCH POS(7) \"C1\""},
+      {fetch_type_relative, -2147483647 - 1, "FFETCH POS(-2147483648) \"C1\""},
+      {fetch_type_bookmark, 2147483647, "FFETCH POS(2147483647) \"C1\""},
+      {7, 5, "FFETCH \"C1\""},
+      {0, 5, "FFETCH \"C1\""},
+  };
+  for (const Case& c : cases) {
+    char text[fetch_text_size];
+    const int16_t n = pa30mkfetchstr(text, "C1", c.type, c.position);
+    EXPECT_STREQ(c.text, text) << c.type;
+    EXPECT_EQ(static_cast<int16_t>(std::strlen(c.text)), n);
+  }
+  // The longest name of quotes only still fits, its quotes doubled.
+  char text[fetch_text_size];
+  const std::string quotes(18, '"');
+  pa30mkfetchstr(text, quotes.c_str(), fetch_type_relative, -2147483647 - 1);
+  EXPECT_EQ("FFETCH POS(-2147483648) \"" + std::string(36, '"') + "\"", std::string(text));
+}
 
 // A connected statement (SQLConnect on the scripted runtime, so that a
 // reconnect has its credentials) and the script of a query on it.
