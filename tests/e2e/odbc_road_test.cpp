@@ -56,6 +56,14 @@ const char kDbAdmGetTablename[] =
     "SELECT DISTINCT TableName\t\t\t\t FROM DEADM WHERE ((DocumentURL = ?)\t\t\t\t      "
     "         AND (ActionNumber = ?))";
 
+const char kDbAdmGetFieldInfoFirst[] =
+    "SELECT DISTINCT TableFieldName\t\t\t\t\tFROM DEADM WHERE ((DocumentURL = ?)\t\t\t\t\t  AND "
+    "(ActionNumber = ?)\t\t\t\t\t  AND (FormFieldName = ?)\t\t\t\t\t  AND  (BooleanTrueValue = ?))";
+const char kDbAdmGetFieldInfoSecond[] =
+    "SELECT DISTINCT TableFieldName,\t\t\t\t\t BooleanTrueValue,\t\t\t\t\t DateTimeFormat\t\t\t\t\t"
+    "FROM DEADM WHERE ((DocumentURL = ?)\t\t\t\t\t  AND (ActionNumber = ?)\t\t\t\t\t  AND "
+    "(FormFieldName = ?))";
+
 const char kCreateDeadm[] =
     "CREATE TABLE DEADM (DocumentURL CHAR(180), ActionNumber INTEGER, FormFieldName CHAR(20), "
     "TableName CHAR(18), TableFieldName CHAR(18), TableFieldType CHAR(12), TableFieldLength "
@@ -262,6 +270,39 @@ void OdbcRoadE2e::road() {
   EXPECT_EQ("", fetched[0][10]);
   EXPECT_EQ("NULL", fetched[0][7]);
   ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
+
+  // DbAdmGetFieldInfo: a first query without a row leaves its statement
+  // executed, and the second query is prepared on it as it stands.
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(kDbAdmGetFieldInfoFirst), SQL_NTS)) << why(hstmt);
+  char field[21] = "visitorfield";
+  char truth[33] = "on";
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 180, 0,
+                                          url, 0, &nts));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER, 0,
+                                          0, &action, 0, nullptr));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0,
+                                          field, 0, &nts));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 32, 0,
+                                          truth, 0, &nts));
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
+  char column[19] = {};
+  SDWORD column_length = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 1, SQL_C_CHAR, column, sizeof column, &column_length));
+  EXPECT_EQ(SQL_NO_DATA_FOUND, SQLFetch(hstmt));
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, text(kDbAdmGetFieldInfoSecond), SQL_NTS)) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << why(hstmt);
+  char format[9] = "x";
+  SDWORD truth_length = 0, format_length = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 2, SQL_C_CHAR, truth, sizeof truth, &truth_length));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 3, SQL_C_CHAR, format, sizeof format, &format_length));
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt)) << why(hstmt);
+  EXPECT_STREQ("VISITOR", column);
+  EXPECT_EQ(SQL_NULL_DATA, truth_length);
+  EXPECT_EQ(SQL_NULL_DATA, format_length);
+  EXPECT_STREQ("", format);
+  EXPECT_EQ(SQL_NO_DATA_FOUND, SQLFetch(hstmt));
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_DROP));
+  ASSERT_EQ(SQL_SUCCESS, SQLAllocStmt(hdbc, &hstmt));
 
   // A DROP TABLE undone by the rollback, then done and committed.
   ASSERT_EQ(SQL_SUCCESS, direct("drop table GUESTBOOK")) << why(hstmt);
