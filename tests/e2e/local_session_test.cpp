@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,13 @@ TEST_F(LocalSessions, NoKernelMeansDatabaseNotRunning) {
       mkdir((spool + "ipc").c_str(), 0755);
       mkdir((spool + "ipc/us:DB1").c_str(), 0755);
       dir.write("spool/ipc/db:DB1", "");
+      // The key keeps only some bits of the server file's inode: a kernel of
+      // another test running at the same time may hold a queue under it.
+      struct stat server;
+      ASSERT_EQ(stat((spool + "ipc/db:DB1").c_str(), &server), 0);
+      if (msgget(static_cast<key_t>(server.st_ino | 0x44000000u), 0) >= 0) {
+        GTEST_SKIP() << "another test's queue holds this server file's key";
+      }
     }
     int32_t ref = 0;
     lorva_test::DiagMark mark;
