@@ -79,6 +79,23 @@ bool write_whole(const std::string& path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The parent of the process named by its /proc entry, 0 when unknown.
+pid_t parent_of(const char* pid) {
+  const std::string stat = std::string("/proc/") + pid + "/stat";
+  FILE* f = std::fopen(stat.c_str(), "r");
+  if (f == nullptr) return 0;
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!read) return 0;
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+  const char* close = std::strrchr(line, ')');
+  if (close == nullptr) return 0;
+  char state = 0;
+  int ppid = 0;
+  return std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 ? ppid : 0;
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -274,7 +291,7 @@ HttpResponse http_request(int port, const std::string& method, const std::string
   return r;
 }
 
-int processes_running(const std::string& path) {
+int processes_running(const std::string& path, pid_t parent) {
   char want[PATH_MAX];
   if (realpath(path.c_str(), want) == nullptr) return 0;
   int count = 0;
@@ -287,7 +304,9 @@ int processes_running(const std::string& path) {
     ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
     if (n <= 0) continue;
     exe[n] = '\0';
-    if (std::strcmp(exe, want) == 0) ++count;
+    if (std::strcmp(exe, want) != 0) continue;
+    if (parent != 0 && parent_of(e->d_name) != parent) continue;
+    ++count;
   }
   closedir(proc);
   return count;

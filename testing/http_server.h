@@ -62,8 +62,8 @@ HttpResponse http_request(int port, const std::string& method, const std::string
                           const std::string& body = std::string(),
                           const std::string& content_type = "application/x-www-form-urlencoded");
 
-// The processes of this machine's process namespace that run the program
-// at `path` (their /proc/<pid>/exe).
-int processes_running(const std::string& path);
+// The processes that run the program at `path` (their /proc/<pid>/exe),
+// of the parent `parent` only when it is not 0.
+int processes_running(const std::string& path, pid_t parent = 0);
 
 }  // namespace lorva_test

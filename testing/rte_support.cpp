@@ -98,8 +98,12 @@ const SysvObject* find_object(const std::vector<SysvObject>& objects, int id) {
 }
 
 std::vector<SysvObject> leftovers(const std::string& kind) {
+  return leftovers_of(static_cast<int>(getpid()), kind);
+}
+
+std::vector<SysvObject> leftovers_of(int process, const std::string& kind) {
   std::set<long> keys;
-  const uint32_t pid = static_cast<uint32_t>(getpid());
+  const uint32_t pid = static_cast<uint32_t>(process);
   for (uint32_t ref = 0; ref < 16; ++ref) {
     for (uint32_t t = 0; t < 16; ++t) {
       keys.insert(static_cast<int32_t>(pid | ref << 16 | t << 24));

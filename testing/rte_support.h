@@ -66,5 +66,7 @@ const SysvObject* find_object(const std::vector<SysvObject>& objects, int id);
 // have (id = the process id, references 0 to 15, tries 0 to 15): a test
 // may leave none of them behind.
 std::vector<SysvObject> leftovers(const std::string& kind);
+// The same for the process `pid` (a child that has ended, say).
+std::vector<SysvObject> leftovers_of(int pid, const std::string& kind);
 
 }  // namespace lorva_test

@@ -128,6 +128,7 @@ ChildResult run_forked(const ChildEnv& env, const std::string& input,
     in[1] = -1;
   }
   ChildResult r;
+  r.pid = pid;
   bool out_open = true, err_open = true;
   while (out_open || err_open || in[1] >= 0) {
     pollfd fds[3];

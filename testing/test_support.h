@@ -64,6 +64,7 @@ bool wait_until(const std::function<bool()>& condition,
 
 // What a child process left behind.
 struct ChildResult {
+  int pid = -1;               // the child's process id
   int status = -1;            // raw wait status
   bool exited = false;        // WIFEXITED
   int exit_code = -1;         // WEXITSTATUS when exited
