@@ -210,8 +210,3 @@ int LSQLRowCount(HSTMT hstmt, SDWORD* pcrow, uint16_t errmax, UCString* errbuf) 
   return HandleSqlReturn(SQLRowCount(hstmt, pcrow), kSqlTextStillExecuting, 0, 0, hstmt, errmax,
                          errbuf);
 }
-
-int LSQLPutData(HSTMT hstmt, PTR rgbValue, SDWORD cbValue, uint16_t errmax, UCString* errbuf) {
-  return HandleSqlReturn(SQLPutData(hstmt, rgbValue, cbValue), kSqlTextStillExecuting, 0, 0,
-                         hstmt, errmax, errbuf);
-}
