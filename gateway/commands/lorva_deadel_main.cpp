@@ -9,6 +9,8 @@
 #include "gateway/base/ini_file.h"
 #include "gateway/base/log.h"
 #include "gateway/base/ucstring.h"
+#include "gateway/commands/command_library.h"
+#include "gateway/commands/data_entry_delete.h"
 #include "gateway/commands/version.h"
 
 namespace {
@@ -52,8 +54,31 @@ int main(int argc, char** argv) {
   //    only leaves it closed; start-up goes on.
   LorVaLogInit("LORVA CGI", 0, sizeof errbuf, errbuf);
 
-  // 7. and the later steps come with the command library; until then a
-  //    request that is not a version request ends here.
-  (void)logline;
-  return 1;
+  // 7. The command library: the database environment, the parser and the
+  //    session pools. A failure leaves standard output empty; the reason goes
+  //    to the log, when it is open.
+  if (!CmdInit(sizeof errbuf, errbuf)) {
+    uc_sprintfmax(sizeof logline, logline, "lorva-deadel: CmdInit failed (%us)",
+                  static_cast<const UCString*>(errbuf));
+    LorVaLogUc(logline);
+    return 1;
+  }
+  // 8. The request. The command writes the header and the whole page and
+  //    reports a failed delete inside it; it fails only when the request
+  //    cannot be read.
+  if (!CmdDeaDel(&fh, &in, sizeof errbuf, errbuf)) {
+    uc_sprintfmax(sizeof logline, logline, "deadel failed, (%us)",
+                  static_cast<const UCString*>(errbuf));
+    LorVaLogUc(logline);
+    return 1;
+  }
+
+  // 9. Shut-down: the request readers, the log, then the command library
+  //    with every database session, and standard output last.
+  CgiQueryStringExit(&in);
+  CgiReadPostExit(&in);
+  LorVaLogExit();
+  CmdExit();
+  fflush(stdout);
+  return 0;
 }
