@@ -85,6 +85,7 @@ struct Fake {
   std::map<int32_t, Diagnostic> diagnostics;
   std::map<std::string, std::deque<Scripted>> script;
   std::deque<ResultSet> results;
+  std::map<std::string, std::deque<std::function<void()>>> actions;
   std::vector<Call> log;
 };
 
@@ -169,6 +170,12 @@ class Record {
   // handle the call reports on (`target`, which `work` may set), and logs.
   RETCODE run(int32_t& target, const std::function<RETCODE()>& work, bool clears = true) {
     Fake& f = fake();
+    auto action = f.actions.find(call_.function);
+    if (action != f.actions.end() && !action->second.empty()) {
+      std::function<void()> a = std::move(action->second.front());
+      action->second.pop_front();
+      a();
+    }
     Scripted entry;
     entry.pass = true;
     auto it = f.script.find(call_.function);
@@ -497,6 +504,11 @@ void pass(const std::string& function, size_t calls) {
 void clear_script() {
   fake().script.clear();
   fake().results.clear();
+  fake().actions.clear();
+}
+
+void before(const std::string& function, std::function<void()> action) {
+  fake().actions[function].push_back(std::move(action));
 }
 
 void queue_result(const ResultSet& result) { fake().results.push_back(result); }

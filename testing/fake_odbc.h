@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,9 +148,13 @@ void answer(const std::string& function, RETCODE rc, const Diagnostic& diagnosti
 // The next `calls` unscripted calls of `function` behave as without a script;
 // an answer() queued after them applies to the call after them.
 void pass(const std::string& function, size_t calls = 1);
-// Forgets every answer, pass and result set still queued, so that a test
+// Forgets every answer, pass, action and result set still queued, so that a test
 // that runs the same calls under several scripts starts each one clean.
 void clear_script();
+// The next call of `function` runs `action` first (what the world does
+// while the caller waits for the driver: a file removed, say), then goes on
+// as scripted.
+void before(const std::string& function, std::function<void()> action);
 // Queues the result set of a later execution (SQLExecDirect, SQLExecute or
 // the SQLParamData that executes), in order.
 void queue_result(const ResultSet& result);

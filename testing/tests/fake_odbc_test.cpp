@@ -48,11 +48,11 @@ TEST_F(FakeOdbcTest, HandlesAreNumberedFrom101AndLogged) {
   EXPECT_EQ(101, henv);
   EXPECT_EQ(102, hdbc);
   EXPECT_EQ(103, hstmt);
-  EXPECT_EQ((std::vector<std::string>{
-                "SQLAllocEnv()", "SQLAllocConnect(101)",
-                "SQLDriverConnect(102, 0, \"DSN=lorva;UID=U;PWD=P\", -3, 0, 0)",
-                "SQLAllocStmt(102)"}),
-            fake_odbc::lines());
+  EXPECT_EQ(
+      (std::vector<std::string>{"SQLAllocEnv()", "SQLAllocConnect(101)",
+                                "SQLDriverConnect(102, 0, \"DSN=lorva;UID=U;PWD=P\", -3, 0, 0)",
+                                "SQLAllocStmt(102)"}),
+      fake_odbc::lines());
   EXPECT_EQ(103, fake_odbc::calls("SQLAllocStmt")[0].out_handle);
   EXPECT_TRUE(fake_odbc::connected(hdbc));
 }
@@ -78,10 +78,10 @@ TEST_F(FakeOdbcTest, ExecuteReadsTheBoundValuesAtExecution) {
   SDWORD counted_ind = 4;
   ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 18, 0,
                                           name, 0, &name_ind));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER,
-                                          10, 0, &number, 0, &number_ind));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_BIT, SQL_SMALLINT, 5,
-                                          0, &bit, 0, &bit_ind));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER, 10,
+                                          0, &number, 0, &number_ind));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_BIT, SQL_SMALLINT, 5, 0,
+                                          &bit, 0, &bit_ind));
   ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0,
                                           counted, 0, &counted_ind));
   // Changed after binding: the execution reads what is there now.
@@ -110,9 +110,9 @@ TEST_F(FakeOdbcTest, DataAtExecutionGoesThroughParamDataAndPutData) {
   UCHAR sql[] = "update Container set data = ? where id = 1";
   ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, sql, SQL_NTS));
   SDWORD ind = SQL_LEN_DATA_AT_EXEC(0);
-  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY,
-                                          SQL_LONGVARBINARY, 0, 0, reinterpret_cast<PTR>(1), 0,
-                                          &ind));
+  ASSERT_EQ(SQL_SUCCESS,
+            SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
+                             reinterpret_cast<PTR>(1), 0, &ind));
   ASSERT_EQ(SQL_NEED_DATA, SQLExecute(hstmt));
   PTR token = nullptr;
   ASSERT_EQ(SQL_NEED_DATA, SQLParamData(hstmt, &token));
@@ -237,6 +237,25 @@ TEST_F(FakeOdbcTest, ScriptedCodesAndPasses) {
   EXPECT_EQ(SQL_ERROR, SQLFetch(hstmt));  // the script is used up: no cursor
 }
 
+TEST_F(FakeOdbcTest, AnActionRunsBeforeItsCallOnceThenTheScriptHolds) {
+  std::vector<std::string> seen;
+  fake_odbc::before("SQLTransact", [&] { seen.push_back("first"); });
+  fake_odbc::before("SQLTransact", [&] {
+    // What the action sees: the call is not logged yet.
+    seen.push_back(std::to_string(fake_odbc::count("SQLTransact")));
+  });
+  fake_odbc::answer("SQLTransact", SQL_ERROR);
+  EXPECT_EQ(SQL_ERROR, SQLTransact(henv, hdbc, SQL_COMMIT));
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT));
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_COMMIT));
+  EXPECT_EQ((std::vector<std::string>{"first", "1"}), seen);
+  // clear_script forgets the actions still queued.
+  fake_odbc::before("SQLTransact", [&] { seen.push_back("never"); });
+  fake_odbc::clear_script();
+  EXPECT_EQ(SQL_SUCCESS, SQLTransact(henv, hdbc, SQL_ROLLBACK));
+  EXPECT_EQ(2u, seen.size());
+}
+
 TEST_F(FakeOdbcTest, SqlErrorCutsLongTextsAndPrefersTheMostSpecificHandle) {
   fake_odbc::set_diagnostic(hdbc, Diagnostic{"08S01", -9254, "connection text"});
   fake_odbc::set_diagnostic(hstmt, Diagnostic{"42000", -3014, std::string(600, 'x')});
@@ -253,8 +272,8 @@ TEST_F(FakeOdbcTest, SqlErrorCutsLongTextsAndPrefersTheMostSpecificHandle) {
   EXPECT_EQ(SQL_SUCCESS, SQLError(henv, hdbc, 0, state, &native, text, sizeof text, &length));
   EXPECT_STREQ("connection text", reinterpret_cast<char*>(text));
   EXPECT_EQ(SQL_NO_DATA_FOUND, SQLError(henv, hdbc, 0, state, &native, text, sizeof text, &length));
-  EXPECT_EQ(SQL_INVALID_HANDLE, SQLError(henv, hdbc, 999, state, &native, text, sizeof text,
-                                         &length));
+  EXPECT_EQ(SQL_INVALID_HANDLE,
+            SQLError(henv, hdbc, 999, state, &native, text, sizeof text, &length));
 }
 
 TEST_F(FakeOdbcTest, DisconnectFreesTheStatementsAndFreeingFollowsTheRules) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -328,6 +329,22 @@ TEST_F(DeaDelTest, AFailedCommitIsAFailureAndKeepsTheFile) {
   EXPECT_EQ(std::string(kHead) + Failed("S1T00  Command timeout", "") + kEnd, page.take());
   EXPECT_EQ((std::vector<std::string>{"commit", "rollback", "rollback"}), Transactions());
   EXPECT_TRUE(FormFile());
+}
+
+TEST_F(DeaDelTest, ARemovalThatFailsAfterTheCommitIsReported) {
+  QueueTableName("COLL1");
+  QueueDrop();
+  QueueDelete(1);
+  // The file goes while the commit runs: the check before it passed, the
+  // removal after it fails.
+  const std::string path = dir.file("www/dea/f.htm");
+  fake_odbc::before("SQLTransact", [&] { std::remove(path.c_str()); });
+  ASSERT_EQ(1, Run("FormUrl=f.htm&WhatTable=drop"));
+  EXPECT_EQ(std::string(kHead) +
+                Failed("Invalid form location, (No such file or directory," + path + ")", "") +
+                kEnd,
+            page.take());
+  EXPECT_EQ((std::vector<std::string>{"commit", "rollback", "rollback"}), Transactions());
 }
 
 TEST_F(DeaDelTest, AFailedConnectNeitherRollsBackNorGivesBack) {
