@@ -185,7 +185,7 @@ class DeaTree {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  // The rows of g.htm as register_standard makes them.
+  // The rows that registration() makes for a form, as rows() lists them.
   static std::vector<std::string> rows_of(const std::string& url, const std::string& table,
                                           const Login& login = Login{}) {
     const std::string tail = "|" + table + "|" + login.node + "|" + login.db + "|" + login.user;
