@@ -52,6 +52,8 @@ const TypeName kTypeNames[] = {
     {"LONG", kTypeLong, 0, 0, 0},
     {"LONG VARCHAR", kTypeLong, 0, 0, 0},
     {"LONG BYTE", kTypeLongByte, 0, 0, 0},
+    {"LONG EBCDIC", kTypeLongEbcdic, 0, 0, 0},
+    {"LONG UNICODE", kTypeLongUnicode, 0, 0, 0},
     // SQLite's affinity names, which a table made by CREATE TABLE ... AS
     // SELECT or by another program carries.
     {"TEXT", kTypeChar, 0, 254, 0},
@@ -142,6 +144,8 @@ FieldClass field_class(const ColumnType& t) {
       return FieldClass::kBoolean;
     case kTypeLong:
     case kTypeLongByte:
+    case kTypeLongEbcdic:
+    case kTypeLongUnicode:
       return FieldClass::kLong;
     default:
       return FieldClass::kCharacter;

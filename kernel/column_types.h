@@ -14,6 +14,7 @@
 //   TIME                          5  8           9    (HH:MM:SS)
 //   TIMESTAMP                     8  26          27   (YYYY-MM-DD HH:MM:SS.ffffff)
 //   LONG, LONG BYTE           11/12  -           33   (a LONG descriptor)
+//   LONG EBCDIC, LONG UNICODE 13/14  -           33   (a LONG descriptor)
 //   SMALLINT                     15  5 digits    5
 //   INTEGER                      16  10 digits   7
 //   VARCHAR(n)                   17  n chars     1 + n
@@ -35,6 +36,8 @@ enum : uint8_t {
   kTypeTimestamp = 8,
   kTypeLong = 11,
   kTypeLongByte = 12,
+  kTypeLongEbcdic = 13,
+  kTypeLongUnicode = 14,
   kTypeSmallint = 15,
   kTypeInteger = 16,
   kTypeVarchar = 17,

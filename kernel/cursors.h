@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/column_types.h"
@@ -26,6 +27,10 @@ struct Cursor {
   bool open = false;
   std::vector<uint8_t> rows;         // row_count rows of row_length bytes, in order
   int64_t row_count = 0;
+  // The LONG values of the rows, which hold their descriptors (long_values.h),
+  // and the number of this opening of the cursor, which the descriptors carry.
+  std::vector<std::string> long_values;
+  uint16_t opening = 0;
   int64_t batch_first = 0, batch_last = 0;
 };
 

@@ -159,6 +159,34 @@ void byte_columns_keep_their_length_last(std::string_view s, const std::vector<T
   }
 }
 
+// A LONG column of characters keeps its values byte for byte: SQLite
+// would read the type names LONG and LONG ASCII as numeric, and turn a
+// value that looks like a number into one, so they become LONG VARCHAR.
+// LONG is a type only behind a column's name at the start of its
+// definition.
+void long_columns_keep_their_text(std::string_view s, const std::vector<Token>& t,
+                                  std::vector<Edit>* edits) {
+  if (!is_table_definition(s, t)) return;
+  for (size_t i = 4; i < t.size(); ++i) {
+    if (!is_word(s, t[i], "LONG") || !is_name(t[i - 1])) continue;
+    const Token& before = t[i - 2];
+    if (!is_punct(s, before, '(') && !is_punct(s, before, ',') && !is_word(s, before, "ADD") &&
+        !is_word(s, before, "COLUMN")) {
+      continue;
+    }
+    if (i + 1 < t.size() && t[i + 1].kind == Tok::kWord && !is_word(s, t[i + 1], "ASCII") &&
+        !is_word(s, t[i + 1], "NOT") && !is_word(s, t[i + 1], "NULL") &&
+        !is_word(s, t[i + 1], "DEFAULT")) {
+      continue;  // LONG VARCHAR, LONG BYTE, LONG EBCDIC, ...
+    }
+    if (i + 1 < t.size() && is_word(s, t[i + 1], "ASCII")) {
+      edits->push_back(Edit{t[i].end, t[i + 1].end, " VARCHAR"});
+    } else {
+      edits->push_back(Edit{t[i].end, t[i].end, " VARCHAR"});
+    }
+  }
+}
+
 // A host variable (":name", as the client writes it in FETCH ... INTO and
 // precompiled statements) is a parameter marker; SQLite would take two
 // of the same name for one parameter.
@@ -653,6 +681,7 @@ const Rewrite kRewrites[] = {
     {"char columns ignore trailing blanks", char_columns_ignore_trailing_blanks},
     {"ascii code attribute dropped", ascii_code_attribute_dropped},
     {"byte columns keep their length last", byte_columns_keep_their_length_last},
+    {"long columns keep their text", long_columns_keep_their_text},
     {"host variables become markers", host_variables_become_markers},
     {"table owners dropped", table_owners_dropped},
     {"update key becomes where", update_key_becomes_where},

@@ -17,6 +17,7 @@
 #include "kernel/catalog.h"
 #include "kernel/dialect.h"
 #include "kernel/kernel_log.h"
+#include "kernel/long_orders.h"
 #include "kernel/order_packet.h"
 #include "kernel/return_codes.h"
 #include "kernel/sql_session.h"
@@ -361,15 +362,14 @@ StatementResult execute_order(SqlKernel* k, SqlSession* s, const Order& o, Outco
   }
 }
 
-// The LONG value orders are not served by this kernel yet; they are
-// refused with a code of their own.
-StatementResult order_not_available(SqlKernel*, SqlSession* s, const Order& o, Outcome*) {
+StatementResult put_value(SqlKernel*, SqlSession* s, const Order& o, Outcome* out) {
   if (!s->connected) return not_connected();
-  StatementResult r;
-  r.code = kRcNotAvailable;
-  r.message = kernel_message(r.code, "message type " + std::to_string(o.message_type));
-  r.error_pos = 1;
-  return r;
+  return put_value_order(s, o, out);
+}
+
+StatementResult get_value(SqlKernel*, SqlSession* s, const Order& o, Outcome* out) {
+  if (!s->connected) return not_connected();
+  return get_value_order(s, o, out);
 }
 
 struct MessageTypeRow {
@@ -381,12 +381,16 @@ const MessageTypeRow kMessageTypes[] = {
     {kMsgPlain, plain_order},
     {kMsgParse, parse_order},
     {kMsgExecute, execute_order},
-    {kMsgPutValue, order_not_available},
-    {kMsgGetValue, order_not_available},
+    {kMsgPutValue, put_value},
+    {kMsgGetValue, get_value},
 };
 
 StatementResult dispatch(SqlKernel* k, SqlSession* s, const Order& o, Outcome* out) {
   const int16_t type = plain_message_type(o.message_type);
+  // A statement that waits for its LONG values never runs once another
+  // order comes.
+  if (type != kMsgPutValue && abandon_long_input(s))
+    kernel_log("%s: a statement waiting for its LONG values abandoned", s->name.c_str());
   for (const MessageTypeRow& row : kMessageTypes) {
     if (row.type == type) return row.fn(k, s, o, out);
   }

@@ -329,7 +329,8 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t,
 StatementResult session_query_rows(SqlSession* s, const Translation& t,
                                    const std::vector<FieldValue>& values,
                                    const std::vector<FieldSpec>& columns, int row_length,
-                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count) {
+                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count,
+                                   LongOutput* longs) {
   sqlite3_stmt* st = nullptr;
   StatementResult r = session_prepare(s, t, &st);
   if (st == nullptr) return r;
@@ -345,28 +346,48 @@ StatementResult session_query_rows(SqlSession* s, const Translation& t,
     return r;
   }
   const size_t width = static_cast<size_t>(row_length);
+  size_t long_bytes = 0;
+  const auto too_large = [&] {
+    rows->clear();
+    if (longs != nullptr) longs->values->clear();
+    *count = 0;
+    StatementResult big;
+    big.code = kRcResultTooLarge;
+    big.message = kernel_message(big.code);
+    big.error_pos = 1;
+    return big;
+  };
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (rows->size() + width > max_bytes) {
+    if (rows->size() + long_bytes + width > max_bytes) {
       sqlite3_finalize(st);
-      rows->clear();
-      r.code = kRcResultTooLarge;
-      r.message = kernel_message(r.code);
-      r.error_pos = 1;
-      return r;
+      return too_large();
     }
     const size_t at = rows->size();
     rows->resize(at + width);
     for (size_t i = 0; i < columns.size(); ++i) {
       const FieldSpec& f = columns[i];
-      encode_field(f.type, column_value(st, static_cast<int>(i)),
-                   rows->data() + at + static_cast<size_t>(f.position - 1));
+      uint8_t* field = rows->data() + at + static_cast<size_t>(f.position - 1);
+      const FieldValue v = column_value(st, static_cast<int>(i));
+      if (field_class(f.type) != FieldClass::kLong) {
+        encode_field(f.type, v, field);
+      } else if (longs != nullptr) {
+        long_bytes += encode_long_field(v, longs, field);
+      } else {
+        std::memset(field, 0, kLongFieldSize);
+        field[0] = kDefinedNull;
+      }
+    }
+    if (rows->size() + long_bytes > max_bytes) {
+      sqlite3_finalize(st);
+      return too_large();
     }
     ++*count;
   }
   if (rc != SQLITE_DONE) {
     r = error_result(s, &t);
     rows->clear();
+    if (longs != nullptr) longs->values->clear();
     *count = 0;
   }
   sqlite3_finalize(st);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "kernel/cursors.h"
 #include "kernel/dialect.h"
 #include "kernel/logins.h"
+#include "kernel/long_values.h"
 #include "kernel/parsed_statements.h"
 #include "kernel/return_codes.h"
 #include "kernel/value_encoding.h"
@@ -72,6 +74,9 @@ struct SqlSession {
   std::map<std::string, Cursor> cursors;
   // What the client statement prepared last creates, drops or alters.
   std::vector<SchemaChange> schema_changes;
+  uint16_t cursor_openings = 0;  // numbers each opening of a cursor
+  // A statement that waits for its LONG values (long_values.h).
+  std::optional<PendingLongInput> long_input;
 };
 
 // A column of a table as the kernel's catalog of declared types knows it.
@@ -99,12 +104,15 @@ StatementResult session_run_sql(SqlSession* s, const Translation& t,
 
 // Runs a query with its parameter values and writes each result row in
 // the kernel's form (`columns` at their positions, `row_length` bytes a
-// row) behind *rows; *count is the number of rows. Fails with a code of
-// its own when the rows would need more than max_bytes.
+// row) behind *rows; *count is the number of rows. The values of LONG
+// columns go into `longs`, the rows hold their descriptors. Fails with a
+// code of its own when rows and LONG values would need more than
+// max_bytes.
 StatementResult session_query_rows(SqlSession* s, const Translation& t,
                                    const std::vector<FieldValue>& values,
                                    const std::vector<FieldSpec>& columns, int row_length,
-                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count);
+                                   size_t max_bytes, std::vector<uint8_t>* rows, int64_t* count,
+                                   LongOutput* longs);
 
 // The columns of a table or view with their declared types, in their
 // order; false when the session's database has no such table.

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "client/rte/byte_fields.h"
+#include "kernel/long_orders.h"
 
 namespace {
 
@@ -289,10 +290,6 @@ StatementResult describe_sql(SqlSession* s, ParsedStatement* p) {
     FieldSpec f;
     f.type = parameter_type(&cat, m);
     f.source_pos = source_position(t, static_cast<int>(m.offset));
-    if (field_class(f.type) == FieldClass::kLong) {
-      sqlite3_finalize(st);
-      return failure(kRcNotAvailable, "LONG parameters", f.source_pos);
-    }
     p->params.push_back(f);
   }
   p->input_length = layout_fields(&p->params);
@@ -311,10 +308,6 @@ StatementResult describe_sql(SqlSession* s, ParsedStatement* p) {
       FieldSpec f;
       f.name = result_name(t.sql, sqlite3_column_name(st, i));
       f.type = result_type(&cat, shape, st, i);
-      if (field_class(f.type) == FieldClass::kLong) {
-        sqlite3_finalize(st);
-        return failure(kRcNotAvailable, "LONG result columns");
-      }
       p->columns.push_back(f);
     }
     p->row_length = layout_fields(&p->columns);
@@ -374,10 +367,12 @@ Cursor declared_cursor(const ParsedStatement& p) {
   return c;
 }
 
-// The parameter values of the data part, each checked against its field.
+}  // namespace
+
 StatementResult decode_parameters(const ParsedStatement& p, const uint8_t* data, size_t n,
                                   std::vector<FieldValue>* values) {
   values->clear();
+  bool longs = false;
   for (size_t k = 0; k < p.params.size(); ++k) {
     const FieldSpec& f = p.params[k];
     const size_t at = static_cast<size_t>(f.position - 1);
@@ -385,6 +380,12 @@ StatementResult decode_parameters(const ParsedStatement& p, const uint8_t* data,
     if (at + static_cast<size_t>(field_length(f.type)) > n)
       return failure(kRcInvalidOrder, which + "data part ends inside its field", f.source_pos);
     FieldValue v;
+    if (field_class(f.type) == FieldClass::kLong) {
+      // Its descriptor and pieces are the LONG values' to read.
+      longs = true;
+      values->push_back(v);
+      continue;
+    }
     const FieldFault fault = decode_field(f.type, data + at, &v);
     if (fault != FieldFault::kNone) {
       int16_t code = kRcDataType;
@@ -397,17 +398,23 @@ StatementResult decode_parameters(const ParsedStatement& p, const uint8_t* data,
     }
     values->push_back(std::move(v));
   }
-  if (n > static_cast<size_t>(p.input_length))
+  // LONG pieces may follow the fields.
+  if (!longs && n > static_cast<size_t>(p.input_length))
     return failure(kRcInvalidOrder, "data part longer than its fields");
   return StatementResult{};
 }
 
-// Opens the cursor of a query: runs it and keeps its rows.
+namespace {
+
+// Opens the cursor of a query: runs it and keeps its rows and their LONG
+// values.
 StatementResult open_cursor(SqlSession* s, const ParsedStatement& p,
                             const std::vector<FieldValue>& values, ReplyParts* out) {
   Cursor c = declared_cursor(p);
+  c.opening = ++s->cursor_openings;
+  LongOutput longs{c.result_id, c.opening, &c.long_values};
   StatementResult r = session_query_rows(s, p.translation, values, c.columns, c.row_length,
-                                         kMaxCursorBytes, &c.rows, &c.row_count);
+                                         kMaxCursorBytes, &c.rows, &c.row_count, &longs);
   if (r.code != kRcOk) return r;
   c.open = true;
   out->var = count_part(c.row_count);
@@ -450,6 +457,7 @@ StatementResult close_cursor(SqlSession* s, const std::string& name, ReplyParts*
   out->text = bytes(c->result_id, kParseIdSize);
   c->open = false;
   std::vector<uint8_t>().swap(c->rows);
+  std::vector<std::string>().swap(c->long_values);
   c->row_count = 0;
   c->batch_first = c->batch_last = 0;
   return StatementResult{};
@@ -566,11 +574,17 @@ StatementResult execute_parsed(SqlSession* s, const ParsedStatement& p, const Or
     if (o.var_length != 0) return failure(kRcInvalidOrder, "CLOSE takes no values");
     return close_cursor(s, t.cursor, out);
   }
+  if (has_long_parameters(p)) return execute_with_long_values(s, p, o, out);
   std::vector<FieldValue> values;
   StatementResult r = decode_parameters(p, o.var, o.var_length, &values);
   if (r.code != kRcOk) return r;
+  return run_parsed(s, p, values, out);
+}
+
+StatementResult run_parsed(SqlSession* s, const ParsedStatement& p,
+                           const std::vector<FieldValue>& values, ReplyParts* out) {
   if (p.query) return open_cursor(s, p, values, out);
-  r = session_run_sql(s, t, values);
+  StatementResult r = session_run_sql(s, p.translation, values);
   if (r.has_count) out->var = count_part(r.count);
   r.has_count = false;
   return r;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kernel/order_handler.h"
 #include "kernel/order_packet.h"
@@ -48,6 +49,18 @@ StatementResult find_parsed(SqlSession* s, const Order& o, const ParsedStatement
 // the like, are the order handler's.)
 StatementResult execute_parsed(SqlSession* s, const ParsedStatement& p, const Order& o,
                                ReplyParts* out);
+
+// The parameter values of an execute's data part, each checked against its
+// field; a LONG parameter is left NULL for the LONG values to read, and
+// its pieces may follow the fields.
+StatementResult decode_parameters(const ParsedStatement& p, const uint8_t* data, size_t n,
+                                  std::vector<FieldValue>* values);
+
+// Runs a parsed SQL statement or query with its parameter values: a query
+// opens its cursor (the count part holds its rows), any other statement
+// runs (the count part holds the rows it touched, when it counts them).
+StatementResult run_parsed(SqlSession* s, const ParsedStatement& p,
+                           const std::vector<FieldValue>& values, ReplyParts* out);
 
 // DESCRIBE as a plain statement: of the parse id in the variable part, or
 // of a cursor named in the text.

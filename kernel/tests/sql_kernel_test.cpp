@@ -102,8 +102,8 @@ TEST_P(SqlKernel, EachOrderGivesTheReplyTheClientNeedsAndChangesTheDatabase) {
       {"begin refused", statement("BEGIN"), -5001, nullptr, none, nullptr, nullptr},
       {"errors left the work", statement("COMMIT WORK"), 0, "", none,
        "SELECT GROUP_CONCAT(ID) FROM T1", "1,2,4"},
-      {"LONG values not served", make_order(28, "", Bytes(2, 0)), -3009, nullptr, none, nullptr,
-       nullptr},
+      {"put value without a statement", make_order(28, "", Bytes(2, 0)), -3005,
+       "INVALID ORDER: no statement waits for LONG values", none, nullptr, nullptr},
       {"second connect", connect_order("DEUSER", scrambled("secret")), -3003, nullptr, none,
        nullptr, nullptr},
   };
