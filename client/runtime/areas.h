@@ -247,6 +247,7 @@ struct sqlca_long_hostvar {     // one LONG parameter or column
   void* indicator;              // nullptr = no indicator variable
   void* colinfo;                // the field's decoded description
   int32_t host_length;          // 0 = not given
+  int32_t room;                 // bytes of storage at hostvar; 0 = not given
   int16_t host_type;
   int16_t indicator_type;
   int16_t indicator_length;
@@ -255,6 +256,7 @@ struct sqlca_long_hostvar {     // one LONG parameter or column
   int16_t field_number;
   uint8_t colio;                // 0 input, 1 output, 2 both
   uint8_t datatype;             // kernel data type
+  uint8_t hidden;               // 1: the value trace shows "?" for its bytes
   int16_t position;             // 1-based position of its defined byte in the order data
   int32_t value_length;
 };

@@ -14,6 +14,7 @@
 #include "client/runtime/connect_statement.h"
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
+#include "client/runtime/long_values.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/mass_fetch.h"
 #include "client/runtime/order_interface.h"
@@ -380,24 +381,45 @@ void p10cancel(sqlcatype* sqlca, int16_t dbno) {
   p03cancel(sqlca);
 }
 
-void p10putlongdata(sqlcatype* sqlca, int16_t dbno, int16_t*, sqldatype*,
-                    const unsigned char*) {
-  if (!session_check(sqlca, dbno)) return;
-  // LONG input in pieces is not served yet.
-  p08runtimeerror(sqlca, sqlca_xa(sqlca), rte_not_implemented);
-}
+namespace {
 
-void p10getlongdata(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype*,
-                    const unsigned char*) {
-  if (*number < 1) return;
+// One LONG step of the call interface: with the values of that direction
+// open (`saved_count` of the long-column area's saved counters not 0), the
+// session current, the trace's label and parse id, the step, and with the
+// transfer complete (*number 0) the time trace and the area's reset;
+// otherwise *number 0 and nothing sent.
+void long_step(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqlda,
+               const unsigned char* parsid, int saved_count, int16_t trace_kind,
+               void (*step)(sqlcatype*, sqlxatype*, int16_t*, sqldatype*)) {
   if (!session_check(sqlca, dbno)) return;
+  sqlxatype* xa = sqlca_xa(sqlca);
   const sqlca_long_area* area = sqlca->areas.long_area;
-  if (area == nullptr || area->output_count == 0) {
-    *number = 0;  // no LONG column is pending
+  if (area == nullptr || area->buffer == nullptr || area->saved[saved_count] == 0) {
+    *number = 0;
     return;
   }
-  // LONG output in pieces is not served yet.
-  p08runtimeerror(sqlca, sqlca_xa(sqlca), rte_not_implemented);
+  sqlca->areas.packet->current_session = dbno;
+  p03sqlcaareainit(sqlca);
+  p01xtracefilecheck(sqlca, xa);
+  p11againtrace(sqlca, xa, trace_kind, 0);
+  if (parsid != nullptr) p11pparsidtrace(sqlca, xa, parsid, 1);
+  step(sqlca, xa, number, sqlda);
+  if (*number != 0) return;
+  p01xtimetrace(sqlca, xa);
+  p01dlvcinit(sqlca);
+}
+
+}  // namespace
+
+void p10putlongdata(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqlda,
+                    const unsigned char* parsid) {
+  long_step(sqlca, dbno, number, sqlda, parsid, 0, 5, long_put_step);
+}
+
+void p10getlongdata(sqlcatype* sqlca, int16_t dbno, int16_t* number, sqldatype* sqlda,
+                    const unsigned char* parsid) {
+  if (*number < 1) return;
+  long_step(sqlca, dbno, number, sqlda, parsid, 1, 6, long_get_step);
 }
 
 void p10setmacro(sqlcatype* sqlca, int16_t number, const char* text) {

@@ -275,6 +275,8 @@ void p01dlvcinit(sqlcatype* sqlca) {
   area->current_descriptor = 0;
   area->not_long = 1;
   area->put_value_mode = 0;
+  for (int16_t& word : area->saved) word = 0;
+  if (area->buffer != nullptr) area->buffer->parameter = 0;
 }
 
 void p01elvcfree(sqlcatype* sqlca) {

@@ -77,8 +77,9 @@ void p01xballocate(sqlcatype* sqlca, int32_t entry);
 void p01elvcallocate(sqlcatype* sqlca, sqlxatype* sqlxa);
 
 // Resets the long-column area's counters before an execute: the counts
-// and current entries 0, the field last moved no LONG value, LONG data
-// into the execute order; nothing without an area.
+// and current entries 0 (their saved copies too), the field last moved no
+// LONG value, LONG data into the execute order, no column in progress;
+// nothing without an area.
 void p01dlvcinit(sqlcatype* sqlca);
 
 // Frees the long-column area with its buffer and empties the pointer;

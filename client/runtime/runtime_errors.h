@@ -62,6 +62,7 @@ inline constexpr uint8_t rte_corvan_sqlda_only = 63;
 inline constexpr uint8_t rte_invalid_count = 65;
 inline constexpr uint8_t rte_value_buffer_short = 66;
 inline constexpr uint8_t rte_already_connected = 71;
+inline constexpr uint8_t rte_missing_indicator_variable = 73;
 inline constexpr uint8_t rte_different_sqlmodes = 74;
 inline constexpr uint8_t rte_memory = 77;
 inline constexpr uint8_t rte_invalid_escape = 81;

@@ -10,6 +10,7 @@
 #include "client/runtime/descriptor_area.h"
 #include "client/runtime/first_contact.h"
 #include "client/runtime/foreign_descriptors.h"
+#include "client/runtime/long_values.h"
 #include "client/runtime/macros.h"
 #include "client/runtime/mass_fetch.h"
 #include "client/runtime/order_interface.h"
@@ -191,6 +192,8 @@ void p11execute(sqlcatype* sqlca, sqldatype* sqlda, const unsigned char* parsid,
     int16_t send = mfetch_send_order;
     mfetch_record record{};
     p12bexecute(sqlca, xa, sqlda, &send, &record, parsid);
+    // LONG input: the order goes with the first LONG value's pieces.
+    if (send != mfetch_send_none) p01lilvconerecord(sqlca, xa, parsid);
     const sqlca_long_area* long_area = sqlca->areas.long_area;
     if (send != mfetch_send_none && (long_area == nullptr || long_area->input_complete == 0)) {
       exchange(sqlca);
@@ -202,6 +205,7 @@ void p11execute(sqlcatype* sqlca, sqldatype* sqlda, const unsigned char* parsid,
     // A conversion error of rows that were still sent counts now.
     if (loop.input_error != 0 && sqlca->sqlcode == 0) p08runtimeerror(sqlca, xa, loop.input_error);
     p11_osqcda_parameter_put(sqlca, sqlda, &loop);
+    p01loutputlvc(sqlca, xa);
     if (counting && sqlda != nullptr) {
       sqlda->sqlloop = sqlda->sqlloop + sqlda->sqloffset - loop.row;
       sqlda->sqloffset = loop.row;

@@ -255,6 +255,7 @@ sqlca_long_descriptor& record_long(sqlca_long_area* area, int16_t n, colinfotype
   v.hostvar = host.address;
   v.colinfo = info;
   v.host_length = host.length;
+  v.room = host.room;
   v.host_type = host.type;
   v.indicator_type = htype_int4;
   v.indicator_length = 4;
@@ -595,10 +596,11 @@ void store_indicator(const value_field& f, int32_t value) {
   }
 }
 
-// The LONG value last recorded for the field: its row, its indicator and
-// the indicator's kind.
-void complete_long(sqlca_long_hostvar& v, const value_field& f, bool array, int32_t row,
-                   void* indicator) {
+// The LONG value last recorded for field `number`: its row, its indicator
+// and the indicator's kind, and whether the trace hides its bytes.
+void complete_long(sqlcatype* sqlca, sqlca_long_hostvar& v, const value_field& f, int16_t number,
+                   bool array, int32_t row, void* indicator) {
+  v.hidden = trace_value_hidden(sqlca, f.name, number) ? 1 : 0;
   v.row = static_cast<int16_t>(array ? row + 1 : 0);
   v.indicator = indicator;
   v.indicator_type = f.indicator_type;
@@ -625,7 +627,8 @@ void input_row(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& e, int32
       p04coltobuf(sqlca, sqlxa, f.info, f.name, f.host, indicator_value(f), row_offset,
                   static_cast<int16_t>(i + 1), &error);
       if (area != nullptr && area->input_count > recorded) {
-        complete_long(area->hostvars[area->input_count - 1], f, array, row, nullptr);
+        complete_long(sqlca, area->hostvars[area->input_count - 1], f, static_cast<int16_t>(i + 1),
+                      array, row, nullptr);
       }
     }
     if (error != 0 && loop->input_error == 0) loop->input_error = error;
@@ -858,8 +861,8 @@ void p04entriesout(sqlcatype* sqlca, sqlxatype* sqlxa, const value_entries& e,
       p04colfrombuf(sqlca, sqlxa, f.info, f.name, f.host, &indicator, row_offset,
                     static_cast<int16_t>(i + 1), &error);
       if (long_area != nullptr && long_area->output_count > recorded) {
-        complete_long(long_area->hostvars[long_area->output_count - 1], f, array, row,
-                      f.indicator);
+        complete_long(sqlca, long_area->hostvars[long_area->output_count - 1], f,
+                      static_cast<int16_t>(i + 1), array, row, f.indicator);
       }
       if (f.indicator != nullptr) {
         store_indicator(f, indicator);

@@ -166,8 +166,8 @@ void p04invaliderr(sqlcatype* sqlca, sqlxatype* sqlxa, const void* value,
 // LONG fields: a field of long kind 1 or 2 is recorded in the long-column
 // area instead of being converted: a descriptor entry and a host-variable
 // entry (the host variable, the field's colinfo, number and 1-based
-// position `data_position` in the data part; row, indicator and indicator
-// type are the caller's to complete). Input writes the template descriptor
+// position `data_position` in the data part; row, indicator, indicator
+// type and whether the trace hides the value are the caller's to complete). Input writes the template descriptor
 // into the field. Both return the long kind when the field was taken as a
 // LONG value, else 0 (and mark the area's field as no LONG value). Without
 // a long-column area, or with all its entries in use, a LONG field raises
