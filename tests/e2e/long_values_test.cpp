@@ -427,6 +427,47 @@ TEST_P(LongValuesE2e, ASavepointRolledBackLeavesTheValueAsItWas) {
   close_cursor();
 }
 
+TEST_P(LongValuesE2e, ALongColumnOfAMassFetchComesWithEachRow) {
+  connect();
+  direct("CREATE TABLE T (K INTEGER, V LONG)");
+  const std::string values[] = {"first", std::string(3000, 'm'), ""};
+  for (int k = 0; k < 3; ++k)
+    direct("INSERT INTO T VALUES (" + std::to_string(k + 1) + ", '" + values[k] + "')");
+  direct("COMMIT WORK");
+  const std::string declare = "DECLARE \"C\" CURSOR FOR SELECT K, V FROM T ORDER BY K";
+  unsigned char cursor[12] = {};
+  parse(declare, nullptr, cursor);
+  execute(declare, nullptr, cursor);
+  ASSERT_EQ(0, ca->sqlcode) << message();
+  sqldatype* out = sqlda(2);
+  unsigned char fetch[12] = {};
+  parse("FFETCH \"C\"", out, fetch);
+  ASSERT_EQ(2, out->sqld);
+  sqlvartype* o = sqlda_entries(out);
+  int32_t k = 0;
+  int32_t ind[2] = {};
+  o[0].hostvartype = htype_int4;
+  o[0].hostvaraddr = &k;
+  o[0].hostindaddr = &ind[0];
+  LongBuffer r(kPiece + 1);
+  r.bind(o[1], &ind[1]);
+  const size_t before = orders().size();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    execute("FFETCH \"C\"", out, fetch);
+    ASSERT_EQ(0, ca->sqlcode) << message();
+    EXPECT_EQ(row + 1, k);
+    EXPECT_EQ(values[row], r.get());
+  }
+  execute("FFETCH \"C\"", out, fetch);
+  EXPECT_EQ(100, ca->sqlcode) << message();
+  // One mass order brings the rows; each value that is not empty is read
+  // by its own get-value order.
+  const Orders sent = orders_after(before);
+  EXPECT_EQ(2u, count_of(sent, "29")) << ::testing::PrintToString(sent);
+  EXPECT_EQ(1u, count_of(sent, "2")) << ::testing::PrintToString(sent);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, LongValuesE2e,
                          ::testing::Values(call_e2e::Transport::local, call_e2e::Transport::tcp), name_of);
 
