@@ -42,51 +42,6 @@
 
 namespace {
 
-struct Setup {
-  FuzzDir dir;
-  sqlcatype* ca = nullptr;
-  int32_t pool = 0;
-  Setup() {
-    setenv("SQLADIAG", "/dev/null", 1);
-    setenv("DBROOT", dir.path().c_str(), 1);
-    unsetenv("DBCHARSET");
-    sql03_reset_for_tests();
-    sql03_init();
-    sql03_set_protocol(sql03_protocol_local, &fuzz_replies::protocol);
-    ca = static_cast<sqlcatype*>(std::calloc(1, sizeof(sqlcatype)));
-    uint8_t ok = 0;
-    p03pointerinit(ca, &ok);
-    fuzz_check(ok == 1);
-    sqlfinit(0, &pool, &ok);
-    // As the driver leaves it after the first contact.
-    ca->sqlcaxa.xa_language = language_call;
-    std::memcpy(ca->sqlcaeye, sqlca_eyecatcher, sizeof ca->sqlcaeye);
-    std::memcpy(ca->sqlcaxa.xa_eyecatcher, sqlxa_eyecatcher, sizeof ca->sqlcaxa.xa_eyecatcher);
-    ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
-  }
-  int32_t open_trace() {
-    std::string name = dir.file("trace.pct");
-    name.resize(64, ' ');
-    int32_t file = 0;
-    uint8_t format = 0, result = 1;
-    int32_t reclen = 0;
-    char* pool_address = nullptr;
-    char errtext[40];
-    sqlfopen(name.c_str(), 3, 0, &file, &format, &reclen, &pool, 0, &pool_address, &result,
-             errtext);
-    fuzz_check(result == 0);
-    return file;
-  }
-  void close_trace() {
-    int32_t& file = ca->areas.trace->fileno;
-    if (file == 0) return;
-    uint8_t result = 0;
-    char errtext[40];
-    sqlfclose(&file, 0, &pool, 0, nullptr, &result, errtext);
-    file = 0;
-  }
-};
-
 // A descriptor of `n` entries on the heap, exactly its size.
 struct Descriptor {
   explicit Descriptor(int32_t n) : bytes(sqlda_size(n)) {
@@ -133,7 +88,7 @@ void bind(sqldatype* d, std::vector<std::vector<unsigned char>>& hosts,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Setup setup;
+  static fuzz_replies::Driver setup;
   FuzzInput in(data, size);
   const uint8_t flags = in.byte();
   const std::string statement = in.text().substr(0, 9000);

@@ -2,17 +2,22 @@
 // of the session layer, put in place of the local one, whose replies are
 // taken from the fuzzer's bytes (text and variable-part lengths, return
 // code, error position or warnings, the bytes, and the length the
-// transport reports, all the fuzzer's choice).
+// transport reports, all the fuzzer's choice), and the driver's
+// communication area on it.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "client/rte/session.h"
 #include "client/rte/session_protocol.h"
+#include "client/rte/virtual_files.h"
 #include "client/runtime/areas.h"
+#include "client/runtime/first_contact.h"
 #include "fuzz/fuzz_input.h"
 
 namespace fuzz_replies {
@@ -70,5 +75,53 @@ inline uint8_t f_receive(sql03_connection_record* s, char*) {
 }
 inline const sql03_protocol_ops protocol = {"fuzz",    f_connect, f_none, f_none, f_none,
                                             f_receive, f_none,    f_none, nullptr};
+
+// The driver's communication area on this protocol, as the driver leaves
+// it after the first contact (the call interface's language, no trace
+// unless a target asks for one), with a trace file in a private folder.
+struct Driver {
+  FuzzDir dir;
+  sqlcatype* ca = nullptr;
+  int32_t pool = 0;
+  Driver() {
+    setenv("SQLADIAG", "/dev/null", 1);
+    setenv("DBROOT", dir.path().c_str(), 1);
+    unsetenv("DBCHARSET");
+    sql03_reset_for_tests();
+    sql03_init();
+    sql03_set_protocol(sql03_protocol_local, &fuzz_replies::protocol);
+    ca = static_cast<sqlcatype*>(std::calloc(1, sizeof(sqlcatype)));
+    uint8_t ok = 0;
+    p03pointerinit(ca, &ok);
+    fuzz_check(ok == 1);
+    sqlfinit(0, &pool, &ok);
+    // As the driver leaves it after the first contact.
+    ca->sqlcaxa.xa_language = language_call;
+    std::memcpy(ca->sqlcaeye, sqlca_eyecatcher, sizeof ca->sqlcaeye);
+    std::memcpy(ca->sqlcaxa.xa_eyecatcher, sqlxa_eyecatcher, sizeof ca->sqlcaxa.xa_eyecatcher);
+    ca->areas.options->default_trace_kind = 1;  // no trace unless the options ask for one
+  }
+  int32_t open_trace() {
+    std::string name = dir.file("trace.pct");
+    name.resize(64, ' ');
+    int32_t file = 0;
+    uint8_t format = 0, result = 1;
+    int32_t reclen = 0;
+    char* pool_address = nullptr;
+    char errtext[40];
+    sqlfopen(name.c_str(), 3, 0, &file, &format, &reclen, &pool, 0, &pool_address, &result,
+             errtext);
+    fuzz_check(result == 0);
+    return file;
+  }
+  void close_trace() {
+    int32_t& file = ca->areas.trace->fileno;
+    if (file == 0) return;
+    uint8_t result = 0;
+    char errtext[40];
+    sqlfclose(&file, 0, &pool, 0, nullptr, &result, errtext);
+    file = 0;
+  }
+};
 
 }  // namespace fuzz_replies
