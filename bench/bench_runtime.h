@@ -82,6 +82,17 @@ class Runtime {
     ok_ = false;
     return false;
   }
+  // The driver's LONG steps: the next piece of LONG parameter *number,
+  // and the next piece of LONG column *number, each with the number the
+  // runtime answers.
+  bool put_long(int16_t* number, sqldatype* d, unsigned char* id) {
+    rt_->p10putlongdata(ca_, 1, number, d, id);
+    return check("LONG input");
+  }
+  bool get_long(int16_t* number, sqldatype* d, unsigned char* id) {
+    rt_->p10getlongdata(ca_, 1, number, d, id);
+    return check("LONG output");
+  }
   bool release() {
     rt_->sqclrel(ca_, 1);
     return check("release");
