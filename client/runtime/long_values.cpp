@@ -367,8 +367,10 @@ void cut_indicator(sqlcatype* sqlca, sqlxatype* sqlxa, long_record* record,
   const int32_t length = record->truncated_length;
   if (v.indicator_type == htype_int4) {
     put_i32(static_cast<unsigned char*>(v.indicator), length);
-  } else if (v.indicator_type == htype_int2 && length <= 32767) {
-    put_i16(static_cast<unsigned char*>(v.indicator), static_cast<int16_t>(length));
+  } else if (v.indicator_type == htype_int2) {
+    // As for the other fields: a length beyond 2 bytes as their largest value.
+    put_i16(static_cast<unsigned char*>(v.indicator),
+            static_cast<int16_t>(length > 32767 ? 32767 : length));
   } else if (record->conversion_error == 0 || record->conversion_error == rte_truncated) {
     // The indicator cannot take the length.
     record->conversion_error = rte_unknown_data_type;
