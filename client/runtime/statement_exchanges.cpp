@@ -31,7 +31,10 @@ void exchange(sqlcatype* sqlca) {
 }
 
 uint8_t reply_parsid_kind(const order_packet& reply) {
-  return reply.part_length > parsid_kind ? reply.text[reply.text_length + parsid_kind] : 0;
+  const bool sound = reply.text_length >= 0 &&
+                     int32_t{reply.text_length} + reply.part_length <= order_text_max;
+  return sound && reply.part_length > parsid_kind ? reply.text[reply.text_length + parsid_kind]
+                                                   : 0;
 }
 
 // A descriptor without entries, for a statement that comes without one:
@@ -59,16 +62,21 @@ void p11connect(sqlcatype* sqlca) {
 void p11resultnget(sqlcatype* sqlca, int16_t kind) {
   if (sqlca->areas.packet == nullptr) return;
   const order_packet& reply = packet_of(sqlca);
-  const unsigned char* data = reply.text + reply.text_length;
+  // The lengths of a reply that the order interface refused never address
+  // its bytes.
+  const bool sound = reply.text_length >= 0 && reply.part_length >= 0 &&
+                     int32_t{reply.text_length} + reply.part_length <= order_text_max;
+  const unsigned char* data = sound ? reply.text + reply.text_length : reply.text;
+  const int32_t part_length = sound ? reply.part_length : 0;
   if (sqlca->sqlcode == 0) {
     int32_t used = 0;
-    sqlca->sqlerrd[2] = p04rescount(data, reply.part_length, &used);
+    sqlca->sqlerrd[2] = p04rescount(data, part_length, &used);
   }
   std::memset(sqlca->sqlresultname, ' ', sizeof sqlca->sqlresultname);
   if (reply.return_code != 0) return;
   const auto name_size = static_cast<int32_t>(sizeof sqlca->sqlresultname);
   if (kind == 1) {
-    if (is_query_kind(reply_parsid_kind(reply)) && reply.part_length >= parsid_size + name_size) {
+    if (is_query_kind(reply_parsid_kind(reply)) && part_length >= parsid_size + name_size) {
       std::memcpy(sqlca->sqlresultname, data + parsid_size, sizeof sqlca->sqlresultname);
     }
   } else if (kind == 0 || kind == 2 || kind == 12) {
