@@ -87,6 +87,7 @@ int prefix_of(int16_t type) {
 void fill(std::vector<unsigned char>& host, int16_t type, size_t length) {
   const size_t prefix = static_cast<size_t>(prefix_of(type));
   const size_t room = host.size();
+  if (room < prefix) return;  // the runtime refuses such a host variable
   size_t n = length;
   if (n + prefix + (type == htype_charc ? 1 : 0) > room)
     n = room > prefix + 1 ? room - prefix - 1 : 0;

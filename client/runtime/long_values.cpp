@@ -616,6 +616,12 @@ void p01lg_hostinfo(sqlcatype* sqlca, sqlxatype* sqlxa, long_record* record, uin
   // known host length has the room behind the prefix.
   const auto prefixed = [&](int16_t size) {
     prefix = size;
+    // Storage that cannot even hold the prefix is no host variable of
+    // the type.
+    if (v.room > 0 && v.room < size) {
+      invalid = true;
+      return 0;
+    }
     if (input == 0 && v.host_length > 0 && size != 1) return v.host_length - size;
     if (host == nullptr) return 0;
     if (size == 1) return int32_t{host[0]};

@@ -387,6 +387,29 @@ TEST_F(LongValues, HostVariablesOfEachKindAreCompleted) {
   }
 }
 
+TEST_F(LongValues, StorageTooSmallForTheLengthPrefixIsRefusedUnread) {
+  for (const bool output : {false, true}) {
+    SCOPED_TRACE(output);
+    unsigned char parsid[12] = {};
+    sqldatype* d = output ? parse_select(parsid) : parse_insert(parsid);
+    lorva_test::GuardedBuffer host(3);  // a 4-byte length cannot stand there
+    sqlvartype& v = sqlda_entries(d)[0];
+    v.hostvartype = htype_varchar4;
+    v.hostvaraddr = host.data();
+    v.collength = 3;
+    v.hostvarsize = 3;
+    answers = {row_reply(10), piece_reply(1, 2, "0123456789", 10)};
+    if (output) {
+      run_select(d, parsid);
+    } else {
+      sqclexe(c.ca, 1, sizeof insert - 1, insert, d, parsid);
+    }
+    EXPECT_EQ(-817, c.ca->sqlcode) << message();
+    EXPECT_EQ(output ? 1u : 0u, script.orders.size());
+    EXPECT_EQ(std::string(3, '\x5A'), std::string(host.chars(), 3));
+  }
+}
+
 TEST_F(LongValues, AValueTheKernelCutGivesTheWarningAndTheIndicatorItsLength) {
   for (const bool with_indicator : {true, false}) {
     SCOPED_TRACE(with_indicator);
