@@ -22,6 +22,7 @@ constexpr const char kWriteDataText[] = "UPDATE Container (Data) VALUES (?) KEY 
 constexpr const char kContainerSizeText[] = "UPDATE Container (Size) VALUES (?) KEY syskey = ?";
 constexpr const char kInodeSizeText[] = "UPDATE Inode (Size) VALUES (?) KEY syskey = ?";
 constexpr const char kReadText[] = "SELECT Data FROM Container WHERE syskey = ?";
+constexpr const char kDeleteText[] = "DELETE FROM Container WHERE Inode = ?";
 
 // The token that names the Data parameter at data at execution.
 const PTR kDataToken = reinterpret_cast<PTR>(1);
@@ -182,13 +183,26 @@ int DbReadContainer(Result* result, Inode*, void* buffer, uint32_t count, uint32
                                                 : static_cast<SDWORD>(count);
   SDWORD length = 0;
   RETCODE rc = SQLGetData(result->hstmt, 1, SQL_C_BINARY, buffer, room, &length);
+  if (rc == SQL_NO_DATA_FOUND) result->end_of_data = 1;
   if (!HandleSqlReturn(rc, kSqlTextStillExecuting | kSqlTextNoData, MyEnv.henv, hdbc_of(result),
                        result->hstmt, e.size, e.text))
     return e.fail();
-  if (length == SQL_NULL_DATA) return 0;  // a file never written
+  if (length == SQL_NULL_DATA) {  // a file never written
+    result->end_of_data = 1;
+    return 0;
+  }
   uint32_t n = static_cast<uint32_t>(room);
   if (length != SQL_NO_TOTAL && length < room) n = length > 0 ? static_cast<uint32_t>(length) : 0;
   if (got != nullptr) *got = n;
+  return 1;
+}
+
+int DbDeleteContainer(Connection* connection, const unsigned char inode_key[kInodeKeySize]) {
+  ErrorEntry e(connection);
+  if (inode_key == nullptr) return 0;
+  BoundStatement s;
+  SDWORD key_length = 0;
+  if (!ExecuteWithKey(s, connection, kDeleteText, inode_key, &key_length, e)) return e.fail();
   return 1;
 }
 

@@ -40,7 +40,10 @@ int DbOpenContainer(Connection* connection, Inode* inode, Result** result);
 // Reads the next piece of at most `count` bytes; *got is the number of
 // bytes delivered. A file never written (Data NULL) fails without an error
 // entry; the read after the last byte fails with "SQL : No Data Found".
+// Both set the Result's end of data, which tells the end from an error.
 int DbReadContainer(Result* result, Inode* inode, void* buffer, uint32_t count, uint32_t* got);
+// Deletes every Container row of the inode's file (none succeeds).
+int DbDeleteContainer(Connection* connection, const unsigned char inode_key[kInodeKeySize]);
 // Ends a write (completing or cancelling the value, then storing the size)
 // or a read; the Result is freed in every case but a wrong creator.
 int DbCloseContainer(Result* result, Inode* inode);

@@ -36,6 +36,12 @@ int BindKey(BoundStatement& s, const unsigned char key[kInodeKeySize], SDWORD* l
                   length, e.size, e.text);
 }
 
+int ExecuteWithKey(BoundStatement& s, Connection* connection, const char* text,
+                   const unsigned char key[kInodeKeySize], SDWORD* length, ErrorEntry& e) {
+  return StmtAllocate(s, connection, e.size, e.text) && StmtPrepare(s, text, e.size, e.text) &&
+         BindKey(s, key, length, e) && StmtExecute(s, e.size, e.text);
+}
+
 int BindText(BoundStatement& s, const char* text, UDWORD size, SDWORD* length, ErrorEntry& e) {
   *length = SQL_NTS;
   return StmtBind(s, SQL_C_CHAR, SQL_CHAR, size, const_cast<char*>(text), length, e.size, e.text);

@@ -31,6 +31,10 @@ struct ErrorEntry {
 // live until the execution.
 int BindKey(BoundStatement& s, const unsigned char key[kInodeKeySize], SDWORD* length,
             ErrorEntry& e);
+// Allocates, prepares `text` with the key as its one parameter and
+// executes it; the text of a failure is in the entry, not yet checked in.
+int ExecuteWithKey(BoundStatement& s, Connection* connection, const char* text,
+                   const unsigned char key[kInodeKeySize], SDWORD* length, ErrorEntry& e);
 // A character parameter up to its zero byte (SQL_C_CHAR to SQL_CHAR of
 // `size`); `length` must live until the execution.
 int BindText(BoundStatement& s, const char* text, UDWORD size, SDWORD* length, ErrorEntry& e);

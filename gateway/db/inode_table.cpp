@@ -35,6 +35,7 @@ constexpr const char kLookupBelowText[] =
 constexpr const char kLookupSelfText[] =
     "SELECT Syskey,Parentdirectory,Name,Container,Size,Type FROM Inode WHERE Syskey = ?";
 constexpr const char kDeleteText[] = "DELETE FROM Inode WHERE syskey = ?";
+constexpr const char kEntriesText[] = "SELECT Name FROM Inode WHERE ParentDirectory = ?";
 
 // Column sizes of the character parameters: Name and Type.
 constexpr UDWORD kNameColumnSize = kInodeNameChars;
@@ -183,9 +184,22 @@ int DbDeleteInode(Connection* connection, const unsigned char key[kInodeKeySize]
   if (key == nullptr) return 0;
   BoundStatement s;
   SDWORD key_length = 0;
-  if (!StmtAllocate(s, connection, e.size, e.text) ||
-      !StmtPrepare(s, kDeleteText, e.size, e.text) || !BindKey(s, key, &key_length, e) ||
-      !StmtExecute(s, e.size, e.text))
+  if (!ExecuteWithKey(s, connection, kDeleteText, key, &key_length, e)) return e.fail();
+  return 1;
+}
+
+int DbInodeHasEntries(Connection* connection, const unsigned char key[kInodeKeySize], int* has) {
+  ErrorEntry e(connection);
+  if (key == nullptr || has == nullptr) return 0;
+  *has = 0;
+  BoundStatement s;
+  SDWORD key_length = 0;
+  if (!ExecuteWithKey(s, connection, kEntriesText, key, &key_length, e)) return e.fail();
+  const RETCODE rc = SQLFetch(s.hstmt);
+  if (rc == SQL_NO_DATA_FOUND) return 1;
+  if (!HandleSqlReturn(rc, kSqlTextStillExecuting, MyEnv.henv, connection->hdbc, s.hstmt, e.size,
+                       e.text))
     return e.fail();
+  *has = 1;
   return 1;
 }

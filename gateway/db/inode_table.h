@@ -86,3 +86,5 @@ int DbGetInodeByName(Connection* connection, const unsigned char parent[kInodeKe
 // Deletes the Inode row of the key; a key of no row succeeds. The rows of a
 // directory's entries and a file's Container row stay.
 int DbDeleteInode(Connection* connection, const unsigned char key[kInodeKeySize]);
+// Whether any row names the key as its parent: *has 1 or 0.
+int DbInodeHasEntries(Connection* connection, const unsigned char key[kInodeKeySize], int* has);
