@@ -112,6 +112,8 @@ RETCODE execute(HSTMT hstmt) {
     if (dbc->autocommit == 1 && stmt->number_cols == 0 && pa30commit(esq, dbc) != 1) {
       rc = refuse(hstmt, static_cast<uint16_t>(apmercv(esq)), esq);
     } else {
+      // The cursor is opened anew: SQL_MAX_ROWS counts from its first row.
+      stmt->current_row = 0;
       stmt->state = stmt_executed;
     }
   }

@@ -200,6 +200,34 @@ TEST_F(FetchTest, MaxRowsEndsTheResultWithoutSendingAnything) {
   EXPECT_EQ(stmt_positioned, state());
 }
 
+// SQL_MAX_ROWS counts the rows of one opening of the cursor: after a
+// reconnect the statement is executed again and gets its rows anew.
+TEST_F(FetchTest, MaxRowsCountsAgainAtEachExecution) {
+  ASSERT_EQ(SQL_SUCCESS, query({column("NAME", 2, 10)}));
+  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtOption(hstmt, SQL_MAX_ROWS, 3));
+  answer_fetch_parse();
+  answer_row({value("one")});
+  answer_row({value("two")});
+  sr::answer(Entry::execute, sr::error_reply(700, "COMMAND TIMEOUT"));
+  EXPECT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
+  EXPECT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
+  EXPECT_EQ(SQL_ERROR, SQLFetch(hstmt));
+  EXPECT_EQ(SQL_ERROR, SQLFetch(hstmt));
+  ASSERT_EQ("S1T00", sqlstate(0, 0, hstmt));
+  ASSERT_EQ(stmt_allocated, state());
+
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
+  EXPECT_EQ(0u, stmt_of(hstmt)->current_row);
+  answer_fetch_parse();
+  for (const char* v : {"a", "b", "c"}) {
+    answer_row({value(v)});
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(hstmt)) << v;
+  }
+  mark();
+  EXPECT_EQ(SQL_NO_DATA_FOUND, SQLFetch(hstmt));
+  EXPECT_TRUE(since().empty()) << trail_since();
+}
+
 TEST_F(FetchTest, AResultWithTwoLongColumnsIsFetchedPlain) {
   ASSERT_EQ(SQL_SUCCESS, query({column("A", 11, 0), column("B", 2, 5), column("C", 12, 0)}));
   answer_fetch_parse();
