@@ -133,11 +133,13 @@ void clear_bound(int32_t attr_handle, uint16_t count, uint16_t capacity) {
 uint16_t close_statement(UWORD fOption, env_block* env, dbc_block* dbc, stmt_block* stmt) {
   api_esq_block* esq = &env->esq;
   uint16_t state = stmt->state;
-  if (state == stmt_positioned) {
-    if (parsid_set(stmt->fetch_parsid)) apedrprs(esq, stmt->fetch_parsid, dbc, stmt);
+  // The FETCH parse id goes whenever there is one: a first fetch that found
+  // no row has parsed it and left the statement executed.
+  if (parsid_set(stmt->fetch_parsid)) {
+    apedrprs(esq, stmt->fetch_parsid, dbc, stmt);
     if (fOption == SQL_CLOSE) std::memset(stmt->fetch_parsid, 0, sizeof stmt->fetch_parsid);
-    state = stmt_executed;
   }
+  if (state == stmt_positioned) state = stmt_executed;
   if (state == stmt_executed) {
     if (stmt->number_cols > 0) apeclos(esq, stmt->cursor_name, dbc, stmt);
     stmt->current_row = 0;

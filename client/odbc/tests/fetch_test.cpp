@@ -228,6 +228,47 @@ TEST_F(FetchTest, MaxRowsCountsAgainAtEachExecution) {
   EXPECT_TRUE(since().empty()) << trail_since();
 }
 
+// A first fetch that finds no row leaves the statement executed with its
+// FETCH parsed: the close drops that parse id in the kernel all the same.
+TEST_F(FetchTest, TheCloseDropsTheFetchOfAResultWithoutRows) {
+  ASSERT_EQ(SQL_SUCCESS, query({column("NAME", 2, 10)}));
+  answer_fetch_parse();
+  answer_end();
+  mark();
+  ASSERT_EQ(SQL_NO_DATA_FOUND, SQLFetch(hstmt));
+  ASSERT_EQ("sqclprs sqclexe", trail_since());
+  const sr::Parsid fetch = since()[0].parsid;
+  ASSERT_EQ(stmt_executed, state());
+
+  mark();
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_CLOSE));
+  std::vector<sr::Parsid> dropped;
+  for (const sr::Call& c : since()) {
+    if (c.entry == Entry::drop_parsid) dropped.push_back(c.parsid);
+  }
+  EXPECT_EQ(std::vector<sr::Parsid>{fetch}, dropped) << trail_since();
+  for (unsigned char b : stmt_of(hstmt)->fetch_parsid) EXPECT_EQ(0, b);
+  EXPECT_EQ(stmt_prepared, state());
+
+  // Opened again, the first fetch parses a new FETCH, and the drop of the
+  // statement drops the parse id it left too.
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
+  answer_fetch_parse();
+  answer_end();
+  mark();
+  ASSERT_EQ(SQL_NO_DATA_FOUND, SQLFetch(hstmt));
+  const sr::Parsid again = since()[0].parsid;
+  mark();
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_DROP));
+  hstmt = 0;
+  dropped.clear();
+  for (const sr::Call& c : since()) {
+    if (c.entry == Entry::drop_parsid) dropped.push_back(c.parsid);
+  }
+  ASSERT_EQ(2u, dropped.size()) << trail_since();
+  EXPECT_EQ(again, dropped[0]);
+}
+
 TEST_F(FetchTest, AResultWithTwoLongColumnsIsFetchedPlain) {
   ASSERT_EQ(SQL_SUCCESS, query({column("A", 11, 0), column("B", 2, 5), column("C", 12, 0)}));
   answer_fetch_parse();
