@@ -183,8 +183,7 @@ UCHAR* sql_of(const std::string& text) {
 // The text prepared on the statement under the result set `special` and,
 // when that succeeded, executed.
 RETCODE prepare_and_execute(HSTMT hstmt, uint16_t special, const std::string& text) {
-  stmt_of(hstmt)->special = static_cast<int16_t>(special);
-  RETCODE rc = SQLPrepare(hstmt, sql_of(text), SQL_NTS);
+  RETCODE rc = prepare_of_kind(hstmt, sql_of(text), SQL_NTS, static_cast<int16_t>(special));
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) rc = SQLExecute(hstmt);
   return rc;
 }

@@ -50,9 +50,11 @@ RETCODE set_cursor_name(HSTMT hstmt, UCHAR* szCursor, SWORD cbCursor) {
   std::string text(query);
   text.resize(text.size() >= stmt->declared_tail ? text.size() - stmt->declared_tail : 0);
   env_block* env = lock.env;
+  // Declared again as what it is: a catalog query stays one.
+  const int16_t special = stmt->special;
   lock.release();
-  const RETCODE rc =
-      SQLPrepare(hstmt, reinterpret_cast<UCHAR*>(text.data()), static_cast<SDWORD>(text.size()));
+  const RETCODE rc = prepare_of_kind(hstmt, reinterpret_cast<UCHAR*>(text.data()),
+                                     static_cast<SDWORD>(text.size()), special);
   if (rc == SQL_SUCCESS_WITH_INFO) apmster(0, 0, hstmt, key_S1000, &env->esq);
   return rc;
 }

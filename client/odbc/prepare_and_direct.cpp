@@ -186,7 +186,7 @@ step populate_parameters(api_esq_block* esq, stmt_block* stmt) {
 // What both calls do first: the refusals, the statement kind and the new
 // text. *length becomes the length of the text built.
 step take_text(env_block* env, stmt_block* stmt, const UCHAR* szSqlStr, SDWORD cbSqlStr,
-               int32_t* order_type, int16_t* length) {
+               int16_t special, int32_t* order_type, int16_t* length) {
   api_esq_block* esq = &env->esq;
   if (stmt->state == stmt_positioned) return refused(key_24000);
   if (szSqlStr == nullptr) return refused(key_S1009);
@@ -207,6 +207,9 @@ step take_text(env_block* env, stmt_block* stmt, const UCHAR* szSqlStr, SDWORD c
     apmmker(err_invalid_keyword, esq);
     return failed_call(esq);
   }
+  // The old result set goes with the old text: from here on the statement
+  // is of the kind its caller names, which the text built depends on.
+  stmt->special = special;
   if (stmt->stmt_text != 0) {
     apmfstr(stmt->stmt_text);
     stmt->stmt_text = 0;
@@ -229,13 +232,13 @@ step take_text(env_block* env, stmt_block* stmt, const UCHAR* szSqlStr, SDWORD c
 // command in its place. A step that is not SQL_SUCCESS ends the call with
 // what it reports: a direct statement that the kernel answers with 100
 // ends with SQL_SUCCESS_WITH_INFO.
-step prepare_text(const statement_lock& lock, const UCHAR* szSqlStr,
-                  SDWORD cbSqlStr, bool direct, int32_t* order_type, int16_t* kind) {
+step prepare_text(const statement_lock& lock, const UCHAR* szSqlStr, SDWORD cbSqlStr,
+                  int16_t special, bool direct, int32_t* order_type, int16_t* kind) {
   stmt_block* stmt = lock.stmt;
   dbc_block* dbc = lock.dbc;
   api_esq_block* esq = &lock.env->esq;
   int16_t length = 0;
-  step s = take_text(lock.env, stmt, szSqlStr, cbSqlStr, order_type, &length);
+  step s = take_text(lock.env, stmt, szSqlStr, cbSqlStr, special, order_type, &length);
   if (s.rc != SQL_SUCCESS) return s;
   const char* text = stmt_text_of(stmt);
   if (direct) {
@@ -273,14 +276,14 @@ step prepare_text(const statement_lock& lock, const UCHAR* szSqlStr,
   return s;
 }
 
-RETCODE prepare(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr) {
+RETCODE prepare(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, int16_t special) {
   if (apmstfc(0, 0, hstmt, SQL_API_SQLPREPARE) != stfc_ok) return SQL_INVALID_HANDLE;
   apmrter(0, 0, hstmt);
   const statement_lock lock(hstmt);
   api_esq_block* esq = &lock.env->esq;
   int32_t order_type = order_direct;
   int16_t kind = trans_none;
-  const step s = prepare_text(lock, szSqlStr, cbSqlStr, false, &order_type, &kind);
+  const step s = prepare_text(lock, szSqlStr, cbSqlStr, special, false, &order_type, &kind);
   if (s.rc != SQL_SUCCESS) return report(hstmt, esq, s);
   lock.stmt->number_rows = static_cast<uint32_t>(esq->number_rows_modified);
   lock.stmt->state = stmt_prepared;
@@ -295,7 +298,8 @@ RETCODE exec_direct(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, int16_t* kind
   *dbc = lock.dbc;
   api_esq_block* esq = &lock.env->esq;
   int32_t order_type = order_direct;
-  const step s = prepare_text(lock, szSqlStr, cbSqlStr, true, &order_type, kind);
+  const step s =
+      prepare_text(lock, szSqlStr, cbSqlStr, special_application, true, &order_type, kind);
   if (s.rc != SQL_SUCCESS) return report(hstmt, esq, s);
   if (order_type != order_direct) {
     lock.stmt->state = stmt_prepared;
@@ -390,15 +394,19 @@ void pa10EndSubtrans(int16_t kind, dbc_block* dbc, RETCODE rc) {
   apd_value<apdk_sdword>("autocommit", dbc->autocommit);
 }
 
-RETCODE SQLPrepare(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr) {
+RETCODE prepare_of_kind(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, int16_t special) {
   apd_enter(PA10_FN_SQLPREPARE);
   apd_value<apdk_handle>("hstmt", hstmt);
   trace_text_argument("szSqlStr", szSqlStr, cbSqlStr);
   apd_value<apdk_sdword>("cbSqlStr", cbSqlStr);
-  const RETCODE rc = prepare(hstmt, szSqlStr, cbSqlStr);
+  const RETCODE rc = prepare(hstmt, szSqlStr, cbSqlStr, special);
   apd_exit(PA10_FN_SQLPREPARE);
   apd_retcode(rc);
   return rc;
+}
+
+RETCODE SQLPrepare(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr) {
+  return prepare_of_kind(hstmt, szSqlStr, cbSqlStr, special_application);
 }
 
 RETCODE SQLExecDirect(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr) {

@@ -61,6 +61,13 @@ void trace_text_argument(const char* name, const void* text, int32_t length);
 // The statement's stored text, "" when it has none.
 const char* stmt_text_of(const stmt_block* stmt);
 
+// SQLPrepare of a statement whose result set is of the kind `special`
+// (special_application, or the catalog function's own): traced as
+// SQLPrepare. SQLPrepare and SQLExecDirect themselves give every text the
+// application's kind, so that no catalog result patches the columns of a
+// statement that comes after it on the same handle.
+RETCODE prepare_of_kind(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, int16_t special);
+
 // The longest application text: with the cursor declaration around it, a
 // statement must stay within the runtime's 16-bit lengths.
 inline constexpr int32_t statement_text_max = 32767 - 67;

@@ -296,4 +296,71 @@ TEST_F(CatalogCalls, RefusalsComeBeforeAnyStatement) {
             SQLSpecialColumns(hdbc, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0));
 }
 
+// The application's own statement on the handle of a catalog result that
+// was not closed is the application's: sent as an ordinary order, its
+// columns described as the kernel describes them. Setting a cursor name
+// on a catalog query declares it again as the catalog query it is.
+TEST_F(CatalogCalls, TheNextStatementOnTheHandleIsNoCatalogResult) {
+  scripted_runtime::Field a;
+  a.name = "A";
+  a.coltype = 2;
+  a.length = 5;
+  const auto first_column = [&](SWORD* type, UDWORD* precision) {
+    UCHAR name[32] = {};
+    SWORD name_length = 0;
+    SWORD scale = 0;
+    SWORD nullable = 0;
+    return SQLDescribeCol(hstmt, 1, name, sizeof name, &name_length, type, precision, &scale,
+                          &nullable);
+  };
+  for (const bool direct : {false, true}) {
+    ASSERT_EQ(SQL_SUCCESS, columns("DEUSER", "T1", nullptr));
+    ASSERT_EQ(3, stmt_of(hstmt)->special);
+    ASSERT_EQ(stmt_executed, stmt_of(hstmt)->state);
+    scripted_runtime::answer(Entry::parse, Reply{});
+    Reply described;
+    described.fields = {a};
+    scripted_runtime::answer(Entry::describe, described);
+    const size_t before = scripted_runtime::calls().size();
+    UCHAR* sql = text("SELECT A FROM T");
+    ASSERT_EQ(SQL_SUCCESS, direct ? SQLExecDirect(hstmt, sql, SQL_NTS)
+                                  : SQLPrepare(hstmt, sql, SQL_NTS))
+        << direct;
+    EXPECT_EQ(1, stmt_of(hstmt)->special) << direct;
+    const auto& calls = scripted_runtime::calls();
+    int parses = 0;
+    for (size_t i = before; i < calls.size(); ++i) {
+      if (calls[i].entry != Entry::parse) continue;
+      ++parses;
+      EXPECT_EQ(0, calls[i].internal) << direct;
+    }
+    EXPECT_EQ(1, parses) << direct;
+    SWORD type = 0;
+    UDWORD precision = 0;
+    ASSERT_EQ(SQL_SUCCESS, first_column(&type, &precision));
+    EXPECT_EQ(SQL_CHAR, type) << direct;
+    EXPECT_EQ(5u, precision) << direct;
+    close();
+  }
+
+  // A catalog query prepared whose execution failed, named anew.
+  Reply described;
+  described.fields = {a};
+  scripted_runtime::answer(Entry::describe, described);
+  scripted_runtime::answer(Entry::execute, scripted_runtime::error_reply(-9000, "SQL ERROR"));
+  ASSERT_EQ(SQL_ERROR, columns("DEUSER", "T1", nullptr));
+  ASSERT_EQ(stmt_prepared, stmt_of(hstmt)->state);
+  const size_t before = scripted_runtime::calls().size();
+  ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(hstmt, text("NAMED"), SQL_NTS));
+  EXPECT_EQ(3, stmt_of(hstmt)->special);
+  const auto& calls = scripted_runtime::calls();
+  bool parsed = false;
+  for (size_t i = before; i < calls.size(); ++i) {
+    if (calls[i].entry != Entry::parse) continue;
+    parsed = true;
+    EXPECT_EQ(1, calls[i].internal);
+  }
+  EXPECT_TRUE(parsed);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/odbc/statement_analysis.h"
+#include "client/odbc/statement_functions.h"
 #include "client/odbc/tests/call_log.h"
 #include "client/odbc/tests/driver_fixture.h"
 #include "client/odbc/tests/trace_golden.h"
@@ -216,9 +217,9 @@ TEST_F(StatementCalls, TextsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(StatementCalls, CatalogStatementsGoAsInternalOrders) {
-  stmt_of(hstmt)->special = 2;
   scripted_runtime::answer(Entry::describe, described({column("A", 2, 10)}));
-  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(hstmt, text("select a from t"), SQL_NTS));
+  ASSERT_EQ(SQL_SUCCESS, prepare_of_kind(hstmt, text("select a from t"), SQL_NTS, 2));
+  ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
   std::string flags;
   for (const scripted_runtime::Call& c : scripted_runtime::calls()) {
     flags += std::string(scripted_runtime::entry_name(c.entry)) + ":" +
