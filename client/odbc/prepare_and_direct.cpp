@@ -306,7 +306,9 @@ RETCODE exec_direct(HSTMT hstmt, UCHAR* szSqlStr, SDWORD cbSqlStr, int16_t* kind
     *execute = true;
     return SQL_SUCCESS;
   }
-  if (lock.dbc->autocommit == 1 && pa30commit(esq, lock.dbc) != 1) {
+  // A transaction statement ends or opens the transaction itself: no
+  // commit of autocommit follows it.
+  if (lock.dbc->autocommit == 1 && *kind == trans_none && pa30commit(esq, lock.dbc) != 1) {
     return report(hstmt, esq, failed_call(esq));
   }
   lock.stmt->number_rows = static_cast<uint32_t>(esq->number_rows_modified);

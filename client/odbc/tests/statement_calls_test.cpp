@@ -287,6 +287,34 @@ TEST_F(StatementCalls, RefusedTextsAndTransactions) {
   driver_test::expect_golden("transactions.calls", log.text());
 }
 
+// Under autocommit a statement that ends the transaction itself is sent
+// alone; any other direct statement is followed by the commit.
+TEST_F(StatementCalls, ATransactionStatementIsNotCommittedAgain) {
+  autocommit(true);
+  struct Case {
+    const char* sql;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"COMMIT WORK", {"COMMIT WORK"}},
+      {"commit", {"commit"}},
+      {"ROLLBACK WORK", {"ROLLBACK WORK"}},
+      {"drop table T", {"drop table T", "COMMIT WORK"}},
+  };
+  for (const Case& c : cases) {
+    const size_t before = scripted_runtime::calls().size();
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(hstmt, text(c.sql), SQL_NTS)) << c.sql;
+    std::vector<std::string> sent;
+    const auto& calls = scripted_runtime::calls();
+    for (size_t i = before; i < calls.size(); ++i) {
+      if (calls[i].entry == Entry::statement) sent.push_back(calls[i].text);
+    }
+    EXPECT_EQ(c.sent, sent) << c.sql;
+    EXPECT_EQ(stmt_executed, stmt_of(hstmt)->state) << c.sql;
+    EXPECT_EQ(1, dbc_of(hdbc)->autocommit) << c.sql;
+  }
+}
+
 TEST_F(StatementCalls, AdministrationRowsDeletedWithFiveParameters) {
   autocommit(false);
   const char* sql =
