@@ -132,14 +132,16 @@ class DeaTree {
   }
 
   // The CGI program with `body` as a POST request.
-  ChildResult post(const std::string& body) {
+  ChildResult post(const std::string& body) { return cgi(lorva_test::bin_path("lorva-deadel"), body); }
+  // The CGI program at `program` with `body` as a POST request.
+  ChildResult cgi(const std::string& program, const std::string& body) {
     write_ini();
     ChildEnv e = env();
     e.set["REQUEST_METHOD"] = "POST";
     e.set["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
     e.set["CONTENT_LENGTH"] = std::to_string(body.size());
     const size_t mark = orders().size();
-    ChildResult r = lorva_test::run_program({lorva_test::bin_path("lorva-deadel")}, e, body);
+    ChildResult r = lorva_test::run_program({program}, e, body);
     // The kernel logs an order before it answers it: the program's are all
     // there once it has ended.
     const std::vector<std::string> all = orders();

@@ -19,37 +19,17 @@
 #include "gateway/commands/command_library.h"
 #include "gateway/commands/tests/library_fixture.h"
 #include "testing/browser_form.h"
+#include "testing/design_form.h"
 #include "testing/fake_odbc.h"
 #include "testing/test_support.h"
 
 namespace design_fixture {
 
+using design_form::kCreateTable;
+using design_form::kForm;
 using library_fixture::kErr;
 using library_fixture::S;
 using library_fixture::U;
-
-// The fixture form: a text field with SIZE and one without, a radio group,
-// a check box, a SELECT MULTIPLE of two labels and an unnamed submit.
-inline const std::string kForm =
-    "<HTML><HEAD><TITLE>Order</TITLE></HEAD>\n<BODY>\n<H1>Order</H1>\n"
-    "<FORM METHOD=POST ACTION=\"/cgi-bin/nothing\">\n"
-    "Name <INPUT TYPE=text NAME=name SIZE=20><BR>\n"
-    "Town <INPUT NAME=town><BR>\n"
-    "Size <INPUT TYPE=radio NAME=size VALUE=S> <INPUT TYPE=radio NAME=size VALUE=M>"
-    " <INPUT TYPE=radio NAME=size VALUE=XL><BR>\n"
-    "<INPUT TYPE=checkbox NAME=news VALUE=yes> News<BR>\n"
-    "<SELECT MULTIPLE NAME=c>\n<OPTION> red\n<OPTION>green </OPTION>\n</SELECT>\n"
-    "<INPUT TYPE=submit>\n</FORM>\n</BODY>\n</HTML>\n";
-
-// Its table as CREATE TABLE text, laid out by hand.
-inline const std::string kCreateTable =
-    "CREATE TABLE sometable (\n"
-    "name                 char ( 20 ) ,\n"
-    "town                 varchar ,\n"
-    "size                 char ( 2 ) ,\n"
-    "newsyes              boolean ,\n"
-    "cred                 boolean ,\n"
-    "cgreen               boolean ) ";
 
 // A request with the given POST body and no query.
 struct PostRequest {
