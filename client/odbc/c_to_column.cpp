@@ -122,6 +122,13 @@ api_retcode text_into_char(const char* text, std::size_t length, char* col, uint
     }
     return API_OK;
   }
+  if (sql_type == SQL_LONGVARCHAR) {
+    // A piece of a LONG value is counted, never closed: the next piece
+    // follows its last character, which a NUL would take the place of.
+    copy_bytes(col, text, col_length);
+    used = col_length;
+    return length > col_length ? API_TRUNCATE : API_OK;
+  }
   const std::size_t k = col_length > 0 ? col_length - 1 : 0;
   copy_bytes(col, text, k);
   if (col_length > 0) col[k] = '\0';
@@ -295,8 +302,16 @@ api_retcode binary_into(const unsigned char* bytes, uint32_t c_length, void* col
       used = static_cast<uint32_t>(k);
       return n >= col_length ? API_TRUNCATE : API_OK;
     }
+    case SQL_LONGVARCHAR: {
+      // A piece of a LONG value is counted: a NUL follows it only where
+      // there is room behind it, never in the place of its last byte.
+      const std::size_t k = n < col_length ? n : col_length;
+      copy_bytes(col, bytes, k);
+      if (k < col_length) out[k] = '\0';
+      used = static_cast<uint32_t>(k);
+      return n > k ? API_TRUNCATE : API_OK;
+    }
     case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
     case SQL_CHAR: {
       if (col_length == 0) return n > 0 ? API_TRUNCATE : API_OK;
       const std::size_t k = n < col_length - 1 ? n : col_length - 1;

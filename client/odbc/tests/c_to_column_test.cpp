@@ -91,6 +91,12 @@ TEST(CToColumn, Text) {
        text_nul("abcdefghi"), 10},
       {"VARCHAR as long as the buffer", SQL_C_CHAR, "abcd", 4, SQL_VARCHAR, 4, 0, API_TRUNCATE, text_nul("abc"), 4},
       {"LONGVARCHAR without NUL", SQL_C_CHAR, "abc", 3, SQL_LONGVARCHAR, 10, 0, API_OK, "abc" + fill, 3},
+      // A LONG piece that fills its buffer keeps its last character: no NUL
+      // takes its place, so the next piece goes on behind it.
+      {"LONGVARCHAR piece filling the buffer", SQL_C_CHAR, "abcdef", 6, SQL_LONGVARCHAR, 4, 0,
+       API_TRUNCATE, "abcd", 4},
+      {"LONGVARCHAR as long as the buffer", SQL_C_CHAR, "abcd", 4, SQL_LONGVARCHAR, 4, 0, API_OK,
+       "abcd", 4},
       {"CHAR of 1 byte", SQL_C_CHAR, "", 0, SQL_CHAR, 1, 0, API_OK, std::string(1, '\0'), 1},
       {"CHAR of 0 bytes", SQL_C_CHAR, "abc", 3, SQL_CHAR, 0, 0, API_TRUNCATE, nothing, 0},
       {"hexadecimal into BINARY", SQL_C_CHAR, "0aff", 4, SQL_BINARY, 4, 0, API_OK, "\x0A\xFF" + fill, 2},
@@ -150,6 +156,8 @@ TEST(CToColumn, Binary) {
       {"BIT", SQL_C_BIT, "\x01", 1, SQL_BIT, 1, 0, API_TRUNCATE, "\x01", 1},
       {"VARCHAR cut", SQL_C_BINARY, "abcde", 5, SQL_VARCHAR, 4, 0, API_TRUNCATE, text_nul("abc"), 3},
       {"VARCHAR fits", SQL_C_BINARY, "ab", 2, SQL_LONGVARCHAR, 4, 0, API_OK, text_nul("ab"), 2},
+      {"LONGVARCHAR piece of bytes filling the buffer", SQL_C_BINARY, "abcdef", 6, SQL_LONGVARCHAR,
+       4, 0, API_TRUNCATE, "abcd", 4},
       {"CHAR filled", SQL_C_BINARY, "ab", 2, SQL_CHAR, 5, 0, API_OK, text_nul("ab  "), 5},
       {"CHAR of 0 bytes", SQL_C_BINARY, "ab", 2, SQL_CHAR, 0, 0, API_TRUNCATE, nothing, 0},
       {"NUMERIC text", SQL_C_BINARY, "12.5", 4, SQL_NUMERIC, 10, 0, API_OK, text_nul("12.5"), 4},
