@@ -1,6 +1,7 @@
 // The ODBC calls that create and destroy the driver's handles, SQLCancel
-// (which this driver treats as a close), and aperetg, through which every
-// engine call reads the outcome of a runtime call.
+// (which this driver treats as a close: a statement that waits for data at
+// execution is abandoned, a LONG value begun rolled back), and aperetg,
+// through which every engine call reads the outcome of a runtime call.
 //
 // The first environment of the process arms the API trace; the last one
 // freed finishes the SQL runtime and then the runtime environment, and the
@@ -12,6 +13,7 @@
 #include "client/odbc/api_trace.h"
 #include "client/odbc/diagnostics.h"
 #include "client/odbc/engine_calls.h"
+#include "client/odbc/statement_functions.h"
 #include "client/rte/process.h"
 
 int16_t cross_check = 0;
@@ -132,6 +134,10 @@ void clear_bound(int32_t attr_handle, uint16_t count, uint16_t capacity) {
 // not reported; the engine block holds them until the next runtime call.
 uint16_t close_statement(UWORD fOption, env_block* env, dbc_block* dbc, stmt_block* stmt) {
   api_esq_block* esq = &env->esq;
+  // A statement that waits for data at execution waits no more; a LONG
+  // value begun is rolled back with its subtransaction, so that the
+  // statement has no effect.
+  pa10EndDataAtExec(env, dbc, stmt, true);
   uint16_t state = stmt->state;
   // The FETCH parse id goes whenever there is one: a first fetch that found
   // no row has parsed it and left the statement executed.

@@ -539,6 +539,8 @@ void pa06SetReconnectFlag(dbc_block* dbc) {
     stmt_block* stmt = stmt_of(h);
     if (stmt == nullptr) break;
     stmt->reconnect_flag = 1;
+    // A LONG value's subtransaction went with the old session.
+    stmt->long_input = 0;
     apd_value<apdk_handle>("hstmt", h);
     h = stmt->next_hstmt;
   }

@@ -230,6 +230,9 @@ struct stmt_block {
   int32_t col_value_buffer;             // handle, 0 none
   int32_t parm_value_buffer;
   int16_t data_at_exec;                 // parameter waiting for data; -1 none
+  uint16_t need_data;                   // 1 while an execution waits for data at execution
+  uint16_t long_input;                  // 1 while a LONG value put at execution runs in
+                                        // a subtransaction of its own
   char cursor_name[cursor_name_size];
   char table_name[table_name_size];
   int32_t stmt_text;                    // handle of the statement-text buffer

@@ -41,6 +41,21 @@ void aperetg(api_esq_block* esq);
 void pa30bpcruntime(api_esq_block* esq, stmt_block* stmt);
 void pa30apcruntime(api_esq_block* esq, stmt_block* stmt);
 
+// The statement's long-column area in the sqlca for the length of a call.
+class long_area_swapped {
+ public:
+  long_area_swapped(api_esq_block* esq, stmt_block* stmt) : esq_(esq), stmt_(stmt) {
+    pa30bpcruntime(esq_, stmt_);
+  }
+  ~long_area_swapped() { pa30apcruntime(esq_, stmt_); }
+  long_area_swapped(const long_area_swapped&) = delete;
+  long_area_swapped& operator=(const long_area_swapped&) = delete;
+
+ private:
+  api_esq_block* esq_;
+  stmt_block* stmt_;
+};
+
 // Drops a parse id in the kernel (sqcldrp) on the connection's session;
 // the parse id is zero afterwards. The outcome is in the engine block.
 void apedrprs(api_esq_block* esq, unsigned char* parsid, dbc_block* dbc, stmt_block* stmt);
@@ -236,3 +251,30 @@ void pa30varcp(sqldatype* target, const sqldatype* source);
 // 1 when each of b's sqln entries has the coltype of a's entry at its
 // place, else 0 (also when a holds fewer entries).
 int16_t pa30varcheck(const sqldatype* a, const sqldatype* b);
+
+// ---- LONG pieces ---------------------------------------------------------------------------
+//
+// One piece of a LONG value each, through the runtime's LONG calls on the
+// statement's session with its parse id and long-column area. Neither is
+// sent again after a reconnect: a piece that met 700 or 70 reports the
+// time-out (700), since the value went with the old session.
+
+// The piece of parameter *number (from 1) that its LONG buffer holds (an
+// empty one ends the value), with the current parameter sqlda. *number
+// comes back naming the parameter that expects the next piece, 0 when the
+// kernel has all LONG input. Always 1, the outcome in the engine block.
+int16_t apeput1l(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
+                 int16_t* number);
+
+// The next piece of column *column (from 1) into its LONG buffer, with
+// the current column sqlda: nothing when no LONG column is pending in the
+// long-column area (*column := -*column) or the column is not LONG or is
+// NULL. *column comes back above 0 while more of the value follows, else
+// the column's last_data flag is set. Always 1; the outcome stays in the
+// sqlca for the caller.
+int16_t apegetl(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
+                int16_t* column);
+
+// The column whose LONG value the long-column area has in progress (the
+// runtime's column number, from 1), 0 when none.
+int16_t pa30longcolumn(const stmt_block* stmt);

@@ -1,10 +1,12 @@
 // Output movement: the values of a fetched row or the output parameters
 // of an execution into the application's buffers, one value at a time
 // through the dispatch to the column-to-C converters, and LONG values
-// piece by piece through the long-piece source.
+// piece by piece through the long-piece source (the LONG engine call,
+// unless a test has put its own in place).
 #include <cstring>
 
 #include "client/odbc/api_trace.h"
+#include "client/odbc/engine_calls.h"
 #include "client/odbc/include/odbc.h"
 #include "client/odbc/type_maps.h"
 #include "client/odbc/value_bytes.h"
@@ -16,13 +18,21 @@ namespace {
 
 // ---- The long-piece source -----------------------------------------------------------------
 
-int16_t no_column_in_progress(const stmt_block*) { return 0; }
-
-void no_piece(api_esq_block*, dbc_block*, stmt_block*, attr_array*, int16_t* column) {
-  *column = 0;
+// The LONG engine call; a failed read leaves its outcome in the engine
+// block, where the API function finds the kernel's code and text.
+int16_t engine_piece(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
+                     int16_t* column) {
+  if (esq == nullptr || dbc == nullptr || stmt == nullptr) {
+    *column = 0;  // no statement, no transfer
+    return 1;
+  }
+  apegetl(esq, dbc, stmt, entries, column);
+  if (esq->sqlca.sqlcode == 0) return 1;
+  aperetg(esq);
+  return 0;
 }
 
-constexpr long_piece_source default_source = {no_column_in_progress, no_piece};
+constexpr long_piece_source default_source = {pa30longcolumn, engine_piece};
 const long_piece_source* source = &default_source;
 
 // ---- Dispatch -----------------------------------------------------------------------------
@@ -240,7 +250,10 @@ api_retcode move_long_column(const long_move& m, uint16_t col, bool& previous_co
     delivered = true;
   }
   const bool continues = delivered && r == API_OK && e.last_data != 1 && c == col;
-  if ((continues || previous_completed) && (!delivered || r == API_OK)) {
+  // Another column is in progress, this one not begun: it is read from its
+  // start (the runtime leaves the other one), never left empty.
+  const bool afresh = c > 0 && c < col && e.last_data != 1;
+  if ((continues || previous_completed || afresh) && (!delivered || r == API_OK)) {
     if (delivered && f > 0 && p != nullptr) {
       p += f;
       room -= f;
@@ -252,7 +265,12 @@ api_retcode move_long_column(const long_move& m, uint16_t col, bool& previous_co
       if (e.esq_ptr != nullptr) apgsvstrl(e.esq_ptr, 0);  // nothing stale is taken for a piece
       number = static_cast<int16_t>(col);
       api_esq_block* esq = m.env != nullptr ? &m.env->esq : nullptr;
-      source->read_piece(esq, m.dbc, m.stmt, m.entries, &number);
+      if (source->read_piece(esq, m.dbc, m.stmt, m.entries, &number) != 1) {
+        // The value cannot be had whole: the call fails, nothing is
+        // reported as complete.
+        r = API_NOT_OK;
+        break;
+      }
       apd_value<apdk_sword>("column", number);
       if (number < 1) e.last_data = 1;
       e.moved_len = 0;
@@ -356,10 +374,11 @@ api_retcode apgmovel(env_block* env, dbc_block* dbc, stmt_block* stmt, attr_arra
   if (entries != nullptr && last > 0) {
     const long_move m{env, dbc, stmt, entries, static_cast<uint16_t>(last)};
     bool previous_completed = false;
-    for (int32_t col = icol == 0 ? 1 : icol; col <= last; ++col) {
+    for (int32_t col = icol == 0 ? 1 : icol; col <= last && result != API_NOT_OK; ++col) {
       const attr_array& e = entries[col - 1];
       if (e.bound != 1 || e.esq_io == 0 || !apgislong(e.sql_type)) continue;
-      result = move_long_column(m, static_cast<uint16_t>(col), previous_completed);
+      // A cut or a failure of one column is not hidden by the next.
+      combine_result(result, move_long_column(m, static_cast<uint16_t>(col), previous_completed));
     }
   }
   apd_exit_result("apgmovel", result);

@@ -189,6 +189,8 @@ step take_text(env_block* env, stmt_block* stmt, const UCHAR* szSqlStr, SDWORD c
                int16_t special, int32_t* order_type, int16_t* length) {
   api_esq_block* esq = &env->esq;
   if (stmt->state == stmt_positioned) return refused(key_24000);
+  // The buffers of an execution that waits for data at execution stay.
+  if (stmt->need_data == 1) return refused(key_S1010);
   if (szSqlStr == nullptr) return refused(key_S1009);
   if (cbSqlStr < 0 && cbSqlStr != SQL_NTS) return refused(key_S1090);
   const auto* text = reinterpret_cast<const char*>(szSqlStr);

@@ -40,21 +40,6 @@ class internal_orders {
   sqlxatype* xa_;
 };
 
-// The statement's long-column area in the sqlca for the length of a call.
-class long_area_swapped {
- public:
-  long_area_swapped(api_esq_block* esq, stmt_block* stmt) : esq_(esq), stmt_(stmt) {
-    pa30bpcruntime(esq_, stmt_);
-  }
-  ~long_area_swapped() { pa30apcruntime(esq_, stmt_); }
-  long_area_swapped(const long_area_swapped&) = delete;
-  long_area_swapped& operator=(const long_area_swapped&) = delete;
-
- private:
-  api_esq_block* esq_;
-  stmt_block* stmt_;
-};
-
 void trace_call(const dbc_block* dbc, const stmt_block* stmt) {
   apd_value<apdk_sword>("dbno", dbc->dbno);
   apd_value<apdk_sword>("special", stmt->special);

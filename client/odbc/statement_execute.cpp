@@ -3,7 +3,8 @@
 // output parameters moved back, and COMMIT WORK under autocommit for a
 // statement without result columns (a commit that fails fails the call).
 // A parameter bound for data at execution stops the call before anything
-// is sent, with SQL_NEED_DATA.
+// is sent, with SQL_NEED_DATA; bound LONG values go in pieces behind the
+// execute (pa10PutLongData, data_at_execution.cpp).
 #include <cstring>
 
 #include "client/odbc/api_function_names.h"
@@ -50,13 +51,20 @@ RETCODE execute_row(env_block* env, dbc_block* dbc, stmt_block* stmt, HSTMT hstm
   }
   if (rc == SQL_NEED_DATA) {
     stmt->data_at_exec = no_data_at_exec;
+    stmt->need_data = 1;
     stmt->state = stmt_prepared;
     return rc;
   }
   if (!succeeded(rc)) return rc;
   if (pa10execute(env, dbc, stmt, hstmt) != 0) return SQL_ERROR;
-  pa10PutLongData(env, dbc, stmt, hstmt);
-  if (env->esq.esq_sql_code != 0) return refuse(hstmt, key_S1000, &env->esq);
+  const api_retcode streamed = pa10PutLongData(env, dbc, stmt, hstmt);
+  if (const int32_t code = env->esq.esq_sql_code; code != 0) {
+    // A piece that met the time-out reports it; the others fail the call.
+    const uint16_t key =
+        code == code_timeout ? static_cast<uint16_t>(apmercv(&env->esq)) : key_S1000;
+    return refuse(hstmt, key, &env->esq);
+  }
+  if (streamed != API_OK) return apmcnverr(hstmt, streamed);
   if (stmt->number_rows != 0 && n > 0) {
     const api_retcode moved = apgmove(entries, n, nullptr);
     if (moved > put || moved == API_NOT_OK) rc = apmcnverr(hstmt, moved);
@@ -80,6 +88,8 @@ RETCODE execute(HSTMT hstmt) {
   apd_value<apdk_uword>("number_cols", stmt->number_cols);
   apd_value<apdk_uword>("number_parms", stmt->number_parms);
   if (stmt->state == stmt_positioned) return refuse(hstmt, key_24000);
+  // An execution that still waits for data at execution is not run again.
+  if (stmt->need_data == 1) return refuse(hstmt, key_S1010);
   esq->parameter_sqlda = sqlda_of(stmt->input_sqlda_handle);
   const uint16_t n = stmt->number_parms;
   attr_array* entries = attr_of(stmt->input_attr_handle);
@@ -173,8 +183,6 @@ int16_t pa10execute(env_block* env, dbc_block* dbc, stmt_block* stmt, HSTMT hstm
   apd_value<apdk_sword>("result", result);
   return result;
 }
-
-void pa10PutLongData(env_block*, dbc_block*, stmt_block*, HSTMT) {}
 
 RETCODE SQLExecute(HSTMT hstmt) {
   apd_enter(PA10_FN_SQLEXECUTE);

@@ -1,7 +1,8 @@
 // What the statement functions share: SQLPrepare and SQLExecDirect
 // (prepare_and_direct.cpp), SQLExecute (statement_execute.cpp), the
 // cursor-name calls (cursor_names.cpp), SQLFetch and SQLGetData
-// (fetch_and_get_data.cpp).
+// (fetch_and_get_data.cpp), SQLParamData and SQLPutData
+// (data_at_execution.cpp).
 //
 // A statement keeps the text that it sends in its statement-text buffer,
 // always NUL-terminated: the application's text, or for a query the cursor
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+#include "client/odbc/api_retcode.h"
 #include "client/odbc/diagnostics.h"
 #include "client/odbc/driver_records.h"
 #include "client/odbc/include/odbc.h"
@@ -96,10 +98,21 @@ void pa10EndSubtrans(int16_t kind, dbc_block* dbc, RETCODE rc);
 // found) is no error. number_rows := the rows processed.
 int16_t pa10execute(env_block* env, dbc_block* dbc, stmt_block* stmt, HSTMT hstmt);
 
-// Sends the values of the LONG parameters after an execution. Does nothing
-// yet: the values of parameters at execution come with SQLParamData and
-// SQLPutData.
-void pa10PutLongData(env_block* env, dbc_block* dbc, stmt_block* stmt, HSTMT hstmt);
+// Sends the bound LONG parameter values of a statement just executed: the
+// first value's first piece went with the execute, the rest of it and the
+// later values go piece by piece through the runtime's LONG put, and an
+// empty piece ends the last one (number_rows then holds the rows the
+// kernel's statement processed). API_OK, or the failed move of a piece
+// (API_NOT_OK for a piece that would take nothing); a failed send leaves
+// its outcome in the engine block. Nothing more is sent after a failure.
+api_retcode pa10PutLongData(env_block* env, dbc_block* dbc, stmt_block* stmt, HSTMT hstmt);
+
+// Ends the statement's wait for data at execution: a LONG value begun in
+// its own subtransaction gets SUBTRANS ROLLBACK when `roll_back` says so
+// (after a reconnect the subtransaction went with the old session), the
+// parameter row that the execution set up is given back, and no parameter
+// waits any more. Nothing for a statement that waits for nothing.
+void pa10EndDataAtExec(env_block* env, dbc_block* dbc, stmt_block* stmt, bool roll_back);
 
 // ---- Cursor declarations --------------------------------------------------------------
 

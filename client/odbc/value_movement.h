@@ -78,7 +78,9 @@ api_retcode apgmove(attr_array* entries, uint16_t number_cols, const uint16_t* s
 
 // Moves the bound LONG output values of columns icol (0: from 1) to last,
 // reading further pieces of a value while the application's buffer takes
-// them. The result of the last column handled.
+// them; a column not yet begun while another is in progress is read from
+// its start. The combined result of the columns (a failed piece read stops
+// with 0).
 api_retcode apgmovel(env_block* env, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
                      uint16_t icol, int16_t last);
 
@@ -109,14 +111,15 @@ api_retcode apgstoc(int16_t sql_type, void* sql_ptr, int32_t sql_len, uint16_t s
 // source reads the next piece of `*column` into that entry's LONG buffer
 // (behind its length word, which apgmovel has set to 0 before the call)
 // and leaves in *column a number above 0 while more of the value follows,
-// 0 or below when it is complete; and it tells the long-column area's
-// column in progress (0 none). The default source reads nothing and knows
-// no column in progress; the LONG engine call replaces it, tests script
-// their own.
+// 0 or below when it is complete; it answers 1, or 0 when the read failed
+// (apgmovel then fails with 0, API_NOT_OK). And it tells the long-column
+// area's column in progress (0 none). The default source is the LONG
+// engine call (apegetl, pa30longcolumn), which leaves a failed read's
+// outcome in the engine block; tests script their own.
 struct long_piece_source {
   int16_t (*column_in_progress)(const stmt_block* stmt);
-  void (*read_piece)(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
-                     int16_t* column);
+  int16_t (*read_piece)(api_esq_block* esq, dbc_block* dbc, stmt_block* stmt, attr_array* entries,
+                        int16_t* column);
 };
 // nullptr restores the default.
 void set_long_piece_source(const long_piece_source* source);

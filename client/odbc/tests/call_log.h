@@ -2,7 +2,8 @@
 // golden file: each API call of a test as a line with its return code,
 // followed by the runtime calls it made, one indented line each (entry,
 // session, the internal-order flag, text, parse id, the sqlda's sqln and
-// sqlmax, the values at the host addresses of an execute's parameters).
+// sqlmax, the values at the host addresses of an execute's parameters and
+// of the parameter a LONG put sends, longer ones shortened).
 // Golden files live beside the trace files in tests/golden and are
 // rewritten from the run with LORVA_UPDATE_GOLDEN=1 (trace_golden.h).
 #pragma once
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "client/odbc/api_trace.h"
+#include "client/odbc/include/odbc.h"
 #include "testing/scripted_runtime.h"
 
 namespace driver_test {
@@ -33,6 +35,23 @@ inline std::string quoted(const std::string& bytes) {
     }
   }
   return out + "\"";
+}
+
+// A value found at a host address: a short one whole, a longer one (a
+// LONG piece) by its first bytes and its length.
+inline std::string shown_value(const std::string& value) {
+  constexpr size_t whole = 256;
+  if (value.size() <= whole) return quoted(value);
+  return quoted(value.substr(0, 16)) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
+inline std::string parameter_lines(const scripted_runtime::Call& c) {
+  std::string lines;
+  for (const scripted_runtime::Parameter& p : c.parameters) {
+    lines += "\n    #" + std::to_string(p.number) + " host type " + std::to_string(p.hostvartype) + " ";
+    lines += p.null ? std::string("NULL") : p.address ? shown_value(p.value) : "no address";
+  }
+  return lines;
 }
 
 inline std::string hex(const scripted_runtime::Parsid& id) {
@@ -68,12 +87,7 @@ inline std::string call_line(const scripted_runtime::Call& c) {
       line += " " + quoted(c.text) + sqlda() + " -> " + hex(c.parsid);
       break;
     case Entry::execute:
-      line += " " + quoted(c.text) + " " + hex(c.parsid) + sqlda();
-      for (const scripted_runtime::Parameter& p : c.parameters) {
-        line += "\n    #" + std::to_string(p.number) + " host type " +
-                std::to_string(p.hostvartype) + " ";
-        line += p.null ? std::string("NULL") : p.address ? quoted(p.value) : "no address";
-      }
+      line += " " + quoted(c.text) + " " + hex(c.parsid) + sqlda() + parameter_lines(c);
       break;
     case Entry::describe:
       line += " " + hex(c.parsid) + sqlda();
@@ -82,6 +96,8 @@ inline std::string call_line(const scripted_runtime::Call& c) {
       line += " " + hex(c.parsid);
       break;
     case Entry::put_long:
+      line += " " + hex(c.parsid) + " number " + std::to_string(c.number) + parameter_lines(c);
+      break;
     case Entry::get_long:
       line += " " + hex(c.parsid) + " number " + std::to_string(c.number);
       break;
@@ -89,6 +105,19 @@ inline std::string call_line(const scripted_runtime::Call& c) {
       break;
   }
   return line + "\n";
+}
+
+// SQLError's answer for a statement, as a line of the log: return code,
+// SQLSTATE, native code and text.
+inline std::string sqlerror_line(HSTMT hstmt) {
+  UCHAR state[6] = {};
+  UCHAR text[512] = {};
+  SDWORD native = 0;
+  SWORD length = 0;
+  const RETCODE rc = SQLError(0, 0, hstmt, state, &native, text, sizeof text, &length);
+  return "SQLError " + std::string(apd_retcode_name(rc)) + " " +
+         reinterpret_cast<const char*>(state) + " " + std::to_string(native) + " " +
+         reinterpret_cast<const char*>(text);
 }
 
 // The log of one test: API calls with the runtime calls each made.

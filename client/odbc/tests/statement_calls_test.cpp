@@ -39,11 +39,7 @@ class StatementCalls : public driver_test::StatementTest {
   }
   RETCODE execute() { return log.api("SQLExecute", SQLExecute(hstmt)); }
   // The diagnostic left on the statement, as SQLError gives it.
-  void note_error() {
-    const Error e = error(0, 0, hstmt);
-    log.note("SQLError " + std::string(apd_retcode_name(e.rc)) + " " + e.sqlstate + " " +
-             std::to_string(e.native) + " " + e.text);
-  }
+  void note_error() { log.note(driver_test::sqlerror_line(hstmt)); }
   void note_state() {
     const stmt_block* s = stmt_of(hstmt);
     log.note("state " + std::to_string(s->state) + ", columns " + std::to_string(s->number_cols) +

@@ -226,17 +226,25 @@ struct LongValue {
   static inline int pieces = 0;    // pieces read after the first
   static inline int32_t piece_size = 0;
 
+  static inline int fail_at = 0;   // the read (from 1) that fails; 0 none
+
   static int16_t in_progress(const stmt_block*) { return next < value.size() ? 1 : 0; }
-  static void read(api_esq_block*, dbc_block*, stmt_block*, attr_array* entries, int16_t* column) {
-    ASSERT_EQ(1, *column);
+  static int16_t read(api_esq_block*, dbc_block*, stmt_block*, attr_array* entries,
+                      int16_t* column) {
+    EXPECT_EQ(1, *column);
     void* buffer = entries[0].esq_ptr;
-    ASSERT_EQ(0, apggvstrl(buffer)) << "the length word is cleared before a read";
+    EXPECT_EQ(0, apggvstrl(buffer)) << "the length word is cleared before a read";
+    if (fail_at != 0 && pieces + 1 == fail_at) {
+      *column = 0;
+      return 0;
+    }
     const size_t n = std::min(value.size() - next, static_cast<size_t>(piece_size));
     std::memcpy(apgvstraddr(buffer), value.data() + next, n);
     apgsvstrl(buffer, static_cast<uint16_t>(n));
     next += n;
     ++pieces;
     *column = next < value.size() ? 1 : 0;
+    return 1;
   }
   static constexpr long_piece_source source = {in_progress, read};
 };
@@ -269,6 +277,7 @@ class LongColumn : public driver_test::StatementTest {
     LongValue::piece_size = 32767;
     LongValue::pieces = 0;
     LongValue::next = 0;
+    LongValue::fail_at = 0;
     // The first piece, as the runtime leaves it in the LONG buffer.
     int16_t column = 1;
     put_i32(row->entries[0].opt_null_ptr, null ? -1 : 0);
@@ -354,12 +363,101 @@ TEST_F(LongColumn, AnUnboundLongColumnIsNotMoved) {
   EXPECT_EQ('#', out[0]);
 }
 
-TEST_F(LongColumn, TheDefaultSourceReadsNoFurtherPiece) {
+TEST_F(LongColumn, AFailedPieceFailsTheMoveInsteadOfEndingTheValue) {
+  fetched(70000, 80000);
+  LongValue::fail_at = 2;
+  EXPECT_EQ(API_NOT_OK, move());
+  EXPECT_EQ(1, LongValue::pieces);
+  EXPECT_NE(1, row->entries[0].last_data) << "the value is not taken as complete";
+}
+
+TEST_F(LongColumn, TheEngineSourceAsksTheRuntimeNothingWithoutAColumnInProgress) {
+  // The statement's long-column area has no LONG column pending: the piece
+  // that came with the row is all there is, and the runtime is not asked.
   fetched(70000, 80000);
   set_long_piece_source(nullptr);
   EXPECT_EQ(API_OK, move());
   EXPECT_EQ(LongValue::value.substr(0, 32767), std::string(out.data()));
   EXPECT_EQ(32767, length);
+  EXPECT_TRUE(scripted_runtime::calls_of(scripted_runtime::Entry::get_long).empty());
+}
+
+// The LONG engine call as the piece source: the pieces come from the
+// runtime's LONG get on the statement's session with its parse id, into
+// the LONG buffer of the column sqlda's entry.
+class EngineLongColumn : public LongColumn {
+ protected:
+  void SetUp() override {
+    LongColumn::SetUp();
+    set_long_piece_source(nullptr);
+  }
+  // The column the long-column area has in progress, as the runtime would
+  // leave it after the fetch.
+  void in_progress(int16_t column) {
+    stmt_of(hstmt)->sqlldp->buffer->parameter = column;
+    env_of(henv)->esq.column_sqlda = row->sqlda;
+    std::memcpy(stmt_of(hstmt)->parsid, "PARSEID-LONG", 12);
+  }
+  static scripted_runtime::Reply piece(const std::string& bytes, int16_t next) {
+    scripted_runtime::Reply r;
+    r.piece = bytes;
+    r.next_number = next;
+    return r;
+  }
+};
+
+TEST_F(EngineLongColumn, PiecesComeThroughTheRuntimesLongGet) {
+  fetched(100, 400);
+  in_progress(1);
+  const std::string second(150, 'x'), third(50, 'y');
+  scripted_runtime::answer(scripted_runtime::Entry::get_long, piece(second, 1));
+  scripted_runtime::answer(scripted_runtime::Entry::get_long, piece(third, 0));
+  EXPECT_EQ(API_OK, move());
+  EXPECT_EQ(LongValue::value + second + third, std::string(out.data()));
+  EXPECT_EQ(300, length);
+  EXPECT_EQ(1, row->entries[0].last_data);
+  const auto gets = scripted_runtime::calls_of(scripted_runtime::Entry::get_long);
+  ASSERT_EQ(2u, gets.size());
+  for (const auto& c : gets) {
+    EXPECT_EQ(1, c.number);
+    EXPECT_EQ(1, c.dbno);
+    EXPECT_EQ(0, std::memcmp(c.parsid.data(), "PARSEID-LONG", 12));
+  }
+  // Complete: a further move asks the runtime nothing.
+  EXPECT_EQ(API_NO_DATA_FOUND, move());
+  EXPECT_EQ(2u, scripted_runtime::calls_of(scripted_runtime::Entry::get_long).size());
+}
+
+TEST_F(EngineLongColumn, ANextColumnThatFollowsEndsThisOne) {
+  fetched(100, 400);
+  in_progress(1);
+  scripted_runtime::answer(scripted_runtime::Entry::get_long, piece("tail", -1));
+  EXPECT_EQ(API_OK, move());
+  EXPECT_EQ(LongValue::value + "tail", std::string(out.data()));
+  EXPECT_EQ(1, row->entries[0].last_data);
+}
+
+TEST_F(EngineLongColumn, APieceThatMeetsTheTimeoutFailsAndIsNotRepeated) {
+  fetched(100, 400);
+  in_progress(1);
+  scripted_runtime::answer(scripted_runtime::Entry::get_long,
+                           scripted_runtime::error_reply(700, "TIMEOUT"));
+  EXPECT_EQ(API_NOT_OK, move());
+  EXPECT_EQ(700, env_of(henv)->esq.esq_sql_code) << "the time-out, for S1T00";
+  EXPECT_EQ(1u, scripted_runtime::calls_of(scripted_runtime::Entry::get_long).size());
+  EXPECT_EQ(1u, scripted_runtime::calls_of(scripted_runtime::Entry::connect).size())
+      << "the session is opened again for the next call";
+  EXPECT_EQ(1, stmt_of(hstmt)->reconnect_flag);
+}
+
+TEST_F(EngineLongColumn, AKernelErrorOnAPieceFailsWithItsCode) {
+  fetched(100, 400);
+  in_progress(1);
+  scripted_runtime::answer(scripted_runtime::Entry::get_long,
+                           scripted_runtime::error_reply(-9400, "AK CACHEDIRECTORY FULL"));
+  EXPECT_EQ(API_NOT_OK, move());
+  EXPECT_EQ(-9400, env_of(henv)->esq.esq_sql_code);
+  EXPECT_STREQ("AK CACHEDIRECTORY FULL", env_of(henv)->esq.sql_err_text);
 }
 
 // ---- The dispatch of single values ---------------------------------------------------------
