@@ -74,6 +74,16 @@ class block_lock {
   int32_t handle_;
 };
 
+// The result of a LONG move as a return code: a piece that the runtime
+// could not read fails with the kernel's (or the runtime's) code and text,
+// which the read left in the engine block.
+RETCODE long_result(HSTMT hstmt, const api_esq_block* esq, api_retcode r) {
+  if (r == API_NOT_OK && esq->esq_sql_code != 0) {
+    return refuse(hstmt, static_cast<uint16_t>(apmercv(esq)), esq);
+  }
+  return apmcnverr(hstmt, r);
+}
+
 RETCODE fetch(HSTMT hstmt) {
   const int16_t check = apmstfc(0, 0, hstmt, SQL_API_SQLFETCH);
   if (check == stfc_bad_handle) return SQL_INVALID_HANDLE;
@@ -110,8 +120,8 @@ RETCODE fetch(HSTMT hstmt) {
   const auto special = static_cast<uint16_t>(stmt->special);
   RETCODE rc = apmcnverr(hstmt, apgmove(entries, n, &special));
   if (succeeded(rc)) {
-    const RETCODE long_rc =
-        apmcnverr(hstmt, apgmovel(env, dbc, stmt, entries, 0, static_cast<int16_t>(n)));
+    const RETCODE long_rc = long_result(hstmt, esq, apgmovel(env, dbc, stmt, entries, 0,
+                                                              static_cast<int16_t>(n)));
     // Its success leaves an earlier cut standing.
     if (long_rc != SQL_SUCCESS) rc = long_rc;
   }
@@ -164,15 +174,17 @@ RETCODE get_data(HSTMT hstmt, UWORD icol, SWORD fCType, PTR rgbValue, SDWORD cbV
   if (entries == nullptr || icol > stmt->col_capacity || entries[icol - 1].esq_ptr == nullptr) {
     return refuse(hstmt, key_S1001);
   }
-  api_retcode r = API_OK;
+  RETCODE rc = SQL_SUCCESS;
   if (apgislong(entries[icol - 1].sql_type)) {
-    r = get_long(lock.env, lock.dbc, stmt, entries, icol, fCType, rgbValue, cbValueMax, pcbValue);
+    // The engine block holds the outcome of the pieces this call reads.
+    esq->esq_sql_code = 0;
+    rc = long_result(hstmt, esq, get_long(lock.env, lock.dbc, stmt, entries, icol, fCType,
+                                          rgbValue, cbValueMax, pcbValue));
   } else {
     const auto special = static_cast<uint16_t>(stmt->special);
-    r = apmsmap(entries, stmt->number_cols, icol, &special, fCType, rgbValue, cbValueMax,
-                pcbValue);
+    rc = apmcnverr(hstmt, apmsmap(entries, stmt->number_cols, icol, &special, fCType, rgbValue,
+                                  cbValueMax, pcbValue));
   }
-  const RETCODE rc = apmcnverr(hstmt, r);
   if (succeeded(rc)) stmt->state = stmt_positioned;
   return rc;
 }
