@@ -9,8 +9,12 @@
 // process, in the same transaction shape. Each side is timed three times
 // and its best run counts; the ratios are SQLite's speed over the
 // runtime's. The orders of one write and one read come from the kernel's
-// log. Not a test: it prints its figures and checks only that every call
-// succeeded and every byte came back.
+// log. The same value goes through the ODBC driver too, as the gateway's
+// Container write and read move it (data at execution with SQLPutData in
+// pieces of 64 KB, SQLGetData into a buffer of 64 KB), and the driver's
+// speed is set beside the call interface's. Not a test: it prints its
+// figures and checks only that every call succeeded and every byte came
+// back.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 
 #include "bench/bench_kernel.h"
 #include "bench/bench_runtime.h"
+#include "client/odbc/include/odbc.h"
 
 namespace {
 
@@ -163,6 +168,127 @@ Figures runtime_figures(const std::string& log, const std::string& value) {
   return f;
 }
 
+// ---- The ODBC driver --------------------------------------------------------------
+
+bool odbc_ok(RETCODE rc, HSTMT hstmt, const char* what) {
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return true;
+  UCHAR state[6] = {};
+  UCHAR text[512] = {};
+  SDWORD native = 0;
+  SWORD length = 0;
+  SQLError(0, 0, hstmt, state, &native, text, sizeof text, &length);
+  fprintf(stderr, "%s: %d %s %s\n", what, rc, state, text);
+  return false;
+}
+
+// One write as the gateway's Container write makes it: the value at
+// execution, SQLPutData in pieces of kChunk bytes (which the driver cuts
+// to its own of 32766), SQLParamData, COMMIT WORK.
+constexpr size_t kChunk = 65536;
+
+bool odbc_write(HENV henv, HDBC hdbc, HSTMT hstmt, const std::string& value) {
+  PTR token = nullptr;
+  if (SQLExecute(hstmt) != SQL_NEED_DATA || SQLParamData(hstmt, &token) != SQL_NEED_DATA) {
+    return odbc_ok(SQL_ERROR, hstmt, "data at execution");
+  }
+  for (size_t at = 0; at < value.size(); at += kChunk) {
+    const size_t n = std::min(kChunk, value.size() - at);
+    if (!odbc_ok(SQLPutData(hstmt, const_cast<char*>(value.data() + at), static_cast<SDWORD>(n)),
+                 hstmt, "SQLPutData")) {
+      return false;
+    }
+  }
+  return odbc_ok(SQLParamData(hstmt, &token), hstmt, "SQLParamData") &&
+         odbc_ok(SQLTransact(henv, hdbc, SQL_COMMIT), 0, "commit");
+}
+
+// One read by SQLGetData in pieces of kChunk bytes, compared with `value`.
+bool odbc_read(HSTMT hstmt, const std::string& value, std::vector<char>& buffer) {
+  if (!odbc_ok(SQLExecute(hstmt), hstmt, "SQLExecute") ||
+      !odbc_ok(SQLFetch(hstmt), hstmt, "SQLFetch")) {
+    return false;
+  }
+  std::string read;
+  read.reserve(value.size());
+  for (;;) {
+    SDWORD length = 0;
+    const RETCODE rc = SQLGetData(hstmt, 1, SQL_C_BINARY, buffer.data(),
+                                  static_cast<SDWORD>(buffer.size()), &length);
+    if (rc == SQL_NO_DATA_FOUND) break;
+    if (!odbc_ok(rc, hstmt, "SQLGetData")) return false;
+    const size_t n = length == SQL_NO_TOTAL || length > static_cast<SDWORD>(buffer.size())
+                         ? buffer.size()
+                         : static_cast<size_t>(length);
+    read.append(buffer.data(), n);
+  }
+  if (read != value) {
+    fprintf(stderr, "the value came back through the driver as %zu other bytes\n", read.size());
+    return false;
+  }
+  return odbc_ok(SQLFreeStmt(hstmt, SQL_CLOSE), hstmt, "close");
+}
+
+Figures odbc_figures(const std::string& root, const std::string& log, const std::string& value) {
+  Figures f;
+  mkdir((root + "/spool/config").c_str(), 0700);
+  if (FILE* profile = fopen((root + "/spool/config/odbc.ini").c_str(), "w")) {
+    fputs("[lorva]\nServerDB = BENCH\n", profile);
+    fclose(profile);
+  }
+  HENV henv = 0;
+  HDBC hdbc = 0;
+  HSTMT write = 0, read = 0;
+  const auto text = [](const char* s) { return reinterpret_cast<UCHAR*>(const_cast<char*>(s)); };
+  SDWORD key = 0;
+  SDWORD at_exec = SQL_LEN_DATA_AT_EXEC(0);
+  bool ok = SQLAllocEnv(&henv) == SQL_SUCCESS && SQLAllocConnect(henv, &hdbc) == SQL_SUCCESS &&
+            odbc_ok(SQLConnect(hdbc, text("lorva"), SQL_NTS, text("BENCH"), SQL_NTS,
+                               text("BENCH"), SQL_NTS),
+                    0, "connect") &&
+            SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF) == SQL_SUCCESS &&
+            SQLAllocStmt(hdbc, &write) == SQL_SUCCESS && SQLAllocStmt(hdbc, &read) == SQL_SUCCESS;
+  ok = ok &&
+       odbc_ok(SQLExecDirect(write, text("CREATE TABLE O (K INTEGER, V LONG BYTE)"), SQL_NTS),
+               write, "create") &&
+       odbc_ok(SQLPrepare(write, text("INSERT INTO O VALUES (?, ?)"), SQL_NTS), write, "prepare") &&
+       SQLBindParameter(write, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                        nullptr) == SQL_SUCCESS &&
+       SQLBindParameter(write, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, 0, 0,
+                        reinterpret_cast<PTR>(1), 0, &at_exec) == SQL_SUCCESS &&
+       odbc_ok(SQLPrepare(read, text("SELECT V FROM O WHERE K = ?"), SQL_NTS), read, "prepare") &&
+       SQLBindParameter(read, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                        nullptr) == SQL_SUCCESS;
+  double best_write = 1e30, best_read = 1e30;
+  std::vector<char> buffer(kChunk);
+  for (int run = 0; ok && run < kRuns; ++run) {
+    key = run;
+    size_t before = bench::orders_logged(log);
+    auto start = std::chrono::steady_clock::now();
+    ok = odbc_write(henv, hdbc, write, value);
+    best_write = std::min(best_write, bench::seconds_since(start));
+    f.write_orders = bench::orders_logged(log) - before;
+    before = bench::orders_logged(log);
+    start = std::chrono::steady_clock::now();
+    ok = ok && odbc_read(read, value, buffer);
+    best_read = std::min(best_read, bench::seconds_since(start));
+    f.read_orders = bench::orders_logged(log) - before;
+  }
+  if (ok) {
+    f.write = best_write;
+    f.read = best_read;
+  }
+  if (write != 0) SQLFreeStmt(write, SQL_DROP);
+  if (read != 0) SQLFreeStmt(read, SQL_DROP);
+  if (hdbc != 0) {
+    SQLDisconnect(hdbc);
+    SQLFreeConnect(hdbc);
+  }
+  if (henv != 0) SQLFreeEnv(henv);
+  return f;
+}
+
+// ---- SQLite directly ---------------------------------------------------------------
+
 bool run(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -229,12 +355,28 @@ int main() {
     rc = 1;
   } else {
     const Figures k = runtime_figures(log, value);
+    // The driver starts the runtime afresh once the call interface's
+    // context is finished.
+    const Figures o = odbc_figures(root, log, value);
     bench::stop_kernel(kernel);
     const Figures d = direct_figures(root + "/direct.db", value);
-    if (k.write < 0 || k.read < 0 || d.write < 0 || d.read < 0) {
+    if (k.write < 0 || k.read < 0 || o.write < 0 || o.read < 0 || d.write < 0 || d.read < 0) {
       rc = 1;
     } else {
       const double mb = static_cast<double>(kValue) / kMegabyte;
+      printf("%-62s %10.1f MB/s\n", "ODBC driver over local IPC, 10 MB written by SQLPutData",
+             mb / o.write);
+      printf("%-62s %10.1f MB/s\n", "call interface over local IPC, the same LONG value written",
+             mb / k.write);
+      printf("%-62s %10.2f\n", "ratio, call interface : ODBC driver", o.write / k.write);
+      printf("%-62s %10zu\n", "orders of one driver write, COMMIT WORK included", o.write_orders);
+      printf("%-62s %10.1f MB/s\n", "ODBC driver over local IPC, 10 MB read by SQLGetData",
+             mb / o.read);
+      printf("%-62s %10.1f MB/s\n", "call interface over local IPC, the same LONG value read",
+             mb / k.read);
+      printf("%-62s %10.2f\n", "ratio, call interface : ODBC driver", o.read / k.read);
+      printf("%-62s %10zu\n", "orders of one driver read: open, FETCH, pieces, CLOSE",
+             o.read_orders);
       printf("%-62s %10.1f MB/s\n", "call interface over local IPC, LONG value of 10 MB written",
              mb / k.write);
       printf("%-62s %10.1f MB/s\n", "SQLite in one process, the same bytes as a BLOB written",
