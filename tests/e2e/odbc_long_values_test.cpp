@@ -364,6 +364,49 @@ TEST_P(OdbcLongValuesE2e, CancelAfterAFirstPieceLeavesTheColumnAsItWas) {
   EXPECT_EQ(2u, count_of("SUBTRANS ROLLBACK 0"));
 }
 
+TEST_P(OdbcLongValuesE2e, APieceThatMeetsTheTimeoutIsNotSentAgain) {
+  // The first put-value order is answered with the time-out, unexecuted.
+  start_kernel({"--fault-type", "28", "--fault-code", "700"});
+  connect();
+  direct("CREATE TABLE CONTAINER (K INTEGER, DATA LONG BYTE)");
+  direct("INSERT INTO CONTAINER VALUES (1, NULL)");
+  commit();
+  ASSERT_EQ(SQL_SUCCESS,
+            SQLPrepare(hstmt, text("UPDATE CONTAINER SET DATA = ? WHERE K = ?"), SQL_NTS));
+  SDWORD at_exec = SQL_LEN_DATA_AT_EXEC(0);
+  SDWORD key = 1;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, 0,
+                                          0, reinterpret_cast<PTR>(1), 0, &at_exec));
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0,
+                                          0, &key, 0, nullptr));
+  ASSERT_EQ(SQL_NEED_DATA, SQLExecute(hstmt));
+  PTR token = nullptr;
+  ASSERT_EQ(SQL_NEED_DATA, SQLParamData(hstmt, &token));
+  // The first piece goes whole with the execute, the second in a put-value
+  // order, which meets the time-out: SQLPutData defers it.
+  const std::string piece = value_of(1000, true);
+  ASSERT_EQ(SQL_SUCCESS, SQLPutData(hstmt, const_cast<char*>(piece.data()), 1000)) << why(hstmt);
+  ASSERT_EQ(SQL_SUCCESS, SQLPutData(hstmt, const_cast<char*>(piece.data()), 1000)) << why(hstmt);
+  ASSERT_EQ(SQL_ERROR, SQLParamData(hstmt, &token));
+  UCHAR state[6] = {};
+  SDWORD native = 0;
+  SWORD length = 0;
+  UCHAR message[256] = {};
+  SQLError(0, 0, hstmt, state, &native, message, sizeof message, &length);
+  EXPECT_STREQ("S1T00", reinterpret_cast<char*>(state));
+  std::vector<Order> sent = typed_orders();
+  EXPECT_EQ(1, std::count_if(sent.begin(), sent.end(),
+                             [](const Order& o) { return o.type == message_put_value; }))
+      << "the piece is not sent again";
+  EXPECT_EQ(2u, count_of("CONNECT 0")) << "the session was opened again";
+  // The connection goes on; the statement never ran.
+  ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
+  commit();
+  bool null = false;
+  EXPECT_EQ("", stored(1, &null));
+  EXPECT_TRUE(null);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, OdbcLongValuesE2e,
                          ::testing::Values(Transport::local, Transport::tcp), odbc_e2e::name_of);
 
