@@ -9,10 +9,30 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "testing/test_support.h"
 
 namespace lorva_test {
+
+std::vector<std::string> kernel_orders(const std::string& log_path) {
+  std::istringstream in(read_file(log_path));
+  std::vector<std::string> seen;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(": order ") == std::string::npos) continue;
+    const size_t open = line.find('"');
+    const size_t close = line.rfind('"');
+    const size_t rc = line.rfind(" rc ");
+    if (open == std::string::npos || close <= open || rc == std::string::npos) continue;
+    std::istringstream words(line.substr(open + 1, close - open - 1));
+    std::string word, text;
+    while (words >> word) text += (text.empty() ? "" : " ") + word;
+    if (text.rfind("CONNECT ", 0) == 0) text = "CONNECT";
+    seen.push_back(text + " " + line.substr(rc + 4));
+  }
+  return seen;
+}
 
 bool KernelProcess::start(const std::string& spool, const std::vector<std::string>& args) {
   // Everything the child needs is made before the fork: between fork and

@@ -9,6 +9,11 @@
 
 namespace lorva_test {
 
+// The orders of a kernel's log file as their texts with single blanks, each
+// followed by a blank and its return code ("COMMIT WORK 0"); "CONNECT" for
+// a CONNECT, whose user and password fields vary.
+std::vector<std::string> kernel_orders(const std::string& log_path);
+
 class KernelProcess {
  public:
   // Starts bin/standin-kernel with `args`, DBSPOOL set to `spool`. Returns

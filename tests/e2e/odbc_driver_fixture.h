@@ -122,26 +122,9 @@ class DriverKernel : public ::testing::TestWithParam<Transport> {
     return reinterpret_cast<char*>(message);
   }
 
-  // The orders of the kernel's log as their texts with single blanks, and
-  // "CONNECT" for a CONNECT (its user and password fields vary), each with
-  // its return code.
+  // The orders of the kernel's log (lorva_test::kernel_orders).
   std::vector<std::string> orders() const {
-    std::istringstream in(lorva_test::read_file(dir.file("kernel.log")));
-    std::vector<std::string> seen;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.find(": order ") == std::string::npos) continue;
-      const size_t open = line.find('"');
-      const size_t close = line.rfind('"');
-      const size_t rc = line.rfind(" rc ");
-      if (open == std::string::npos || close <= open || rc == std::string::npos) continue;
-      std::istringstream words(line.substr(open + 1, close - open - 1));
-      std::string word, text;
-      while (words >> word) text += (text.empty() ? "" : " ") + word;
-      if (text.rfind("CONNECT ", 0) == 0) text = "CONNECT";
-      seen.push_back(text + " " + line.substr(rc + 4));
-    }
-    return seen;
+    return lorva_test::kernel_orders(dir.file("kernel.log"));
   }
   // The statement of the gateway's connection.
   HSTMT hstmt = 0;

@@ -12,6 +12,7 @@
 #include "gateway/base/entries.h"
 #include "gateway/base/ini_file.h"
 #include "gateway/base/status.h"
+#include "gateway/base/tests/parameter_list.h"
 #include "gateway/base/tests/uctext_fixture.h"
 #include "gateway/commands/command_library.h"
 #include "gateway/db/connection.h"
@@ -25,17 +26,7 @@ using uctext::U;
 
 constexpr uint16_t kErr = 1002;
 
-// Replaces the parameter list by `pars` (key, value; in this order).
-inline void SetParameters(const std::map<std::string, std::string>& pars) {
-  DeleteEntries(ncur_inipars, inipars);
-  ncur_inipars = 0;
-  inipars = nullptr;
-  UCString err[kErr];
-  for (const auto& [key, value] : pars) {
-    ascSetEntryWert(&ncur_inipars, &inipars, static_cast<uint32_t>(key.size()), key.c_str(),
-                    static_cast<uint32_t>(value.size()), value.c_str(), sizeof err, err);
-  }
-}
+using parameter_list::SetParameters;
 
 // The default database of the parameter file in the tests.
 inline std::map<std::string, std::string> Pools(const std::string& max_sessions,
