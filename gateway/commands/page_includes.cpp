@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "gateway/commands/command_connection.h"
 #include "gateway/commands/event_texts.h"
 #include "gateway/db/connection.h"
+#include "gateway/db/error_stack.h"
+#include "gateway/db/file_system.h"
 #include "gateway/forms/template_tags.h"
 #include "gateway/forms/text_units.h"
 
@@ -28,17 +31,33 @@ constexpr size_t kRootSize = 101;
 constexpr size_t kBlockSize = 10240;
 constexpr char kCouldNotOpenInDb[] = "Could not open file in db";
 
-int no_db_open(Connection*, OutputHandle*, const char*, void** handle, uint16_t errmax,
-               UCString* errbuf) {
+// The reader over the database file system's calls; the handle carries
+// the descriptor.
+int file_system_open(Connection* connection, OutputHandle*, const char* path, void** handle,
+                     uint16_t errmax, UCString* errbuf) {
   *handle = nullptr;
-  uc_ascstrcpymax(errmax, errbuf, kCouldNotOpenInDb, nullptr);
-  return 0;
+  const int fd = db_open(connection, path, 0);
+  if (fd < 0) {
+    int32_t code = 0;
+    UCString* text = nullptr;
+    if (db_dberror(connection, &code, &text) && text != nullptr) {
+      uc_sprintfmax(errmax, errbuf, "%s(%us)", kCouldNotOpenInDb, static_cast<const UCString*>(text));
+    } else {
+      uc_ascstrcpymax(errmax, errbuf, kCouldNotOpenInDb, nullptr);
+    }
+    return 0;
+  }
+  *handle = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+  return 1;
 }
-int no_db_get(void*, OutputHandle*, char*, int32_t, int32_t* count) {
-  *count = 0;
-  return 0;
+int32_t descriptor_of(void* handle) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle) - 1);
 }
-int no_db_close(void*) { return 0; }
+int file_system_get(void* handle, OutputHandle*, char* buffer, int32_t size, int32_t* count) {
+  *count = size > 0 ? db_read(descriptor_of(handle), buffer, static_cast<uint32_t>(size)) : 0;
+  return *count > 0 ? 1 : 0;
+}
+int file_system_close(void* handle) { return db_close(descriptor_of(handle)) == 0 ? 1 : 0; }
 
 bool is_blank(unsigned u) { return u == ' ' || (u >= '\t' && u <= '\r'); }
 
@@ -123,7 +142,7 @@ void not_in_database(OutputHandle* fh, const UCString* on_error, const char* pat
 
 }  // namespace
 
-GpgDbFileReader GpgDbFiles = {no_db_open, no_db_get, no_db_close};
+GpgDbFileReader GpgDbFiles = {file_system_open, file_system_get, file_system_close};
 
 int gpg_include(int32_t command, const UCString* text, const char* template_dir,
                 GenPgState* state, uint16_t errmax, UCString* errbuf) {
@@ -218,7 +237,15 @@ int gpg_ins_db(OutputHandle* fh, const char* path, const UCString* on_error,
     gpg_sql00_ON(fh, on_error, message);
     return 0;
   }
+  // A directory would give its binary entry records: it is no file.
+  db_statbuf kind = {0, 0};
   void* handle = nullptr;
+  if (db_stat(connection, checked.c_str(), &kind) == 0 && kind.type == kInodeDirectory) {
+    uc_ascstrcpymax(sizeof message, message, kCouldNotOpenInDb, nullptr);
+    not_in_database(fh, on_error, path, message);
+    CmdDisconnect(connection);
+    return 0;
+  }
   if (!GpgDbFiles.open(connection, nullptr, checked.c_str(), &handle, sizeof message, message)) {
     not_in_database(fh, on_error, path, message);
     CmdDisconnect(connection);

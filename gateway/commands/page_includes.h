@@ -11,7 +11,8 @@
 // cannot be opened, with "Permission denied" as the system's text.
 //
 // An SQL_DBFILE path is read on a connection of the default database; '\'
-// counts as '/' and a path with a ".." component is not found.
+// counts as '/', and a path with a ".." component or that names a
+// directory is not found.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,10 @@ int gpg_ins_db(OutputHandle* fh, const char* path, const UCString* on_error,
 // How SQL_DBFILE reads a file of the database file system: open by path on
 // a connection (1 with a handle, or 0 with a message), read a block (1 with
 // a count of at least one byte; 0 at the end or on an error), close (frees
-// the handle). The database file commands fill it in; until then every open
-// fails with "Could not open file in db".
+// the handle). It holds the file system's own calls (db_open, db_read,
+// db_close; a failed open says "Could not open file in db(<the
+// connection's newest error>)", or the first part alone), in the place
+// where the database file commands' reading calls fit.
 struct GpgDbFileReader {
   int (*open)(Connection* connection, OutputHandle* fh, const char* path, void** handle,
               uint16_t errmax, UCString* errbuf);

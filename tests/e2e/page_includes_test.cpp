@@ -2,15 +2,17 @@
 // names below the template directory and the document root with the names
 // that never leave their root (".." in either slash, links out, anything but
 // a regular file, names too long or beyond 8-bit text), empty and missing
-// files; SQL_DBFILE on the default database with a missing path and a path
-// with "..", and the blocks of a database file through the reader that the
-// file commands plug in.
+// files; SQL_DBFILE on the default database's file system: files put in by
+// the file system's calls, whole, an empty one, a missing path, a directory
+// and a path with "..".
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
+#include <algorithm>
 
 #include "gateway/commands/page_includes.h"
+#include "gateway/db/file_system.h"
+#include "testing/file_system_tables.h"
 #include "tests/e2e/page_generator_fixture.h"
 
 namespace {
@@ -109,67 +111,57 @@ TEST_F(Includes, DocumentRootMissing) {
   EXPECT_EQ("<p>inc</p>\n", Page(kGpgSqlOsfile, "inc.html"));
 }
 
-TEST_F(Includes, DatabaseFileMissingOrWithDotDot) {
+// The database file system's tables with a directory and two files, put
+// in as the file commands' copy does: created, written in blocks of 4096
+// bytes, closed (which commits).
+class DatabaseFiles : public Includes {
+ protected:
+  std::string page;
+
+  void FileSystem() {
+    for (int i = 0; i < 3000; ++i) page += "<p>line " + std::to_string(i) + "</p>\n";
+    Connection* connection = nullptr;
+    UCString err[page_fixture::kErr] = {0};
+    ASSERT_EQ(1, CmdConnect(&connection, nullptr, nullptr, nullptr, nullptr, nullptr, sizeof err,
+                            err));
+    std::string error;
+    ASSERT_TRUE(lorva_test::CreateFileSystemTables(MyEnv.henv, connection->hdbc, &error)) << error;
+    ASSERT_EQ(0, db_mkdir(connection, "/docs", 0));
+    Put(connection, "/docs/page.html", page);
+    Put(connection, "/docs/empty.txt", "");
+    CmdDisconnect(connection);
+  }
+  static void Put(Connection* connection, const char* path, const std::string& bytes) {
+    const int fd = db_creat(connection, path, 0644);
+    ASSERT_GE(fd, 0) << path;
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(4096, bytes.size() - at));
+      ASSERT_EQ(static_cast<int32_t>(n), db_write(fd, bytes.data() + at, n)) << path;
+    }
+    ASSERT_EQ(0, db_close(fd)) << path;
+  }
+};
+
+TEST_F(DatabaseFiles, FilesOfTheDatabaseFileSystem) {
   Start();
+  FileSystem();
+  Option(kGpgSqlOnsuccess, "empty!");
   Option(kGpgSqlOnerror, "E[$SQL_MSG]");
-  EXPECT_EQ("E[Include file not found in database. (/docs/none.txt), Could not open file in db]",
+  EXPECT_TRUE(page == Page(kGpgSqlDbfile, "/docs/page.html"));
+  EXPECT_TRUE(page == Page(kGpgSqlDbfile, " \\docs\\page.html "));
+  EXPECT_EQ("empty!", Page(kGpgSqlDbfile, "/docs/empty.txt"));
+  // The open's message with the file system's text.
+  EXPECT_EQ("E[Include file not found in database. (/docs/none.txt), Could not open file in "
+            "db(SQL : No Data Found)]",
             Page(kGpgSqlDbfile, "/docs/none.txt"));
-  // Refused before any connect.
+  // A directory is no file.
+  EXPECT_EQ("E[Include file not found in database. (/docs), Could not open file in db]",
+            Page(kGpgSqlDbfile, "/docs"));
+  // A ".." component is refused before any connect.
   const size_t orders = Orders().size();
   EXPECT_EQ("E[Include file not found in database. (/docs\\..\\x), Could not open file in db]",
             Page(kGpgSqlDbfile, "/docs\\..\\x"));
   EXPECT_EQ(orders, Orders().size());
-}
-
-// A database file reader over files kept in memory, as the file commands
-// read the database file system: blocks of at most the size asked.
-struct MemoryFile {
-  std::string bytes;
-  size_t at = 0;
-};
-std::map<std::string, std::string> memory_files;
-std::vector<std::string> opened_paths;
-int memory_open(Connection* connection, OutputHandle*, const char* path, void** handle,
-                uint16_t errmax, UCString* errbuf) {
-  opened_paths.push_back(path);
-  auto it = memory_files.find(path);
-  if (connection == nullptr || it == memory_files.end()) {
-    uc_ascstrcpymax(errmax, errbuf, "Could not open file in db(no such file)", nullptr);
-    return 0;
-  }
-  *handle = new MemoryFile{it->second, 0};
-  return 1;
-}
-int memory_get(void* handle, OutputHandle*, char* buffer, int32_t size, int32_t* count) {
-  auto* f = static_cast<MemoryFile*>(handle);
-  const size_t n = std::min(static_cast<size_t>(size), f->bytes.size() - f->at);
-  std::memcpy(buffer, f->bytes.data() + f->at, n);
-  f->at += n;
-  *count = static_cast<int32_t>(n);
-  return n > 0 ? 1 : 0;
-}
-int memory_close(void* handle) {
-  delete static_cast<MemoryFile*>(handle);
-  return 1;
-}
-
-TEST_F(Includes, DatabaseFileBlocksThroughTheReader) {
-  Start();
-  const GpgDbFileReader kept = GpgDbFiles;
-  GpgDbFiles = {memory_open, memory_get, memory_close};
-  std::string big;
-  for (int i = 0; i < 3000; ++i) big += "line " + std::to_string(i) + "\n";
-  memory_files = {{"/docs/big.txt", big}, {"/docs/empty.txt", ""}};
-  Option(kGpgSqlOnsuccess, "empty!");
-  Option(kGpgSqlOnerror, "E[$SQL_MSG]");
-  EXPECT_EQ(big, Page(kGpgSqlDbfile, "\\docs\\big.txt"));
-  EXPECT_EQ("empty!", Page(kGpgSqlDbfile, "/docs/empty.txt"));
-  EXPECT_EQ("E[Include file not found in database. (/docs/x), Could not open file in db(no such "
-            "file)]",
-            Page(kGpgSqlDbfile, "/docs/x"));
-  EXPECT_EQ((std::vector<std::string>{"/docs/big.txt", "/docs/empty.txt", "/docs/x"}),
-            opened_paths);
-  GpgDbFiles = kept;
 }
 
 }  // namespace
