@@ -175,6 +175,8 @@ class DriverKernel : public ::testing::TestWithParam<Transport> {
     std::vector<std::vector<std::string>> rows;
     EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(dir.file("data/LORVADB.db").c_str(), &db,
                                          SQLITE_OPEN_READONLY, nullptr));
+    // The kernel's last session to close may be checkpointing the file.
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* st = nullptr;
     EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr))
         << sqlite3_errmsg(db);
